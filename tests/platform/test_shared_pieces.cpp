@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/digest.h"
+#include "platform/files.h"
+#include "platform/sqlite.h"
+#include "platform/value.h"
+
+using namespace platform;
+
+TEST(NumberText, FollowsPercent14g) {
+  struct Case { double v; const char* text; };
+  const Case cases[] = {
+      {1, "1"}, {1000.0, "1000"}, {0, "0"}, {-0.0, "0"}, {1.09, "1.09"}, {12.5, "12.5"},
+      {1374212129.6948, "1374212129.6948"}, {-250, "-250"}, {268593608192.0, "268593608192"},
+      {0.1 + 0.2, "0.3"}, {1e20, "1e+20"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(numberText(c.v), c.text) << c.v;
+}
+
+TEST(ValuePresence, KeepsAbsentFalseZeroAndEmptyApart) {
+  Value r = {{"zero", 0}, {"empty", ""}, {"no", false}, {"yes", true}, {"nothing", nullptr}};
+  EXPECT_TRUE(has(r, "zero"));
+  EXPECT_TRUE(has(r, "empty"));
+  EXPECT_TRUE(has(r, "yes"));
+  EXPECT_FALSE(has(r, "no"));
+  EXPECT_FALSE(has(r, "nothing"));
+  EXPECT_FALSE(has(r, "absent"));
+  EXPECT_FALSE(has(Value("text"), "zero"));
+  EXPECT_EQ(getString(r, "zero", "x"), "x");
+  EXPECT_EQ(getInt(r, "zero", 7), 0);
+  EXPECT_EQ(scalarText(Value()), "nil");
+  EXPECT_EQ(scalarText(Value(1000.0)), "1000");
+}
+
+TEST(CompactJson, SortedKeysAndWholeNumbers) {
+  Value v = {{"b", 2.0}, {"a", {1.5, 3.0}}, {"c", "x"}};
+  EXPECT_EQ(compactJson(v), R"({"a":[1.5,3],"b":2,"c":"x"})");
+  EXPECT_TRUE(parseJson("{not json").is_discarded());
+  EXPECT_EQ(parseJson(R"({"a":1})")["a"], 1);
+}
+
+TEST(Md5, KnownDigests) {
+  EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(md5Hex("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("vantor-files-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    f.setRoot(Folder::Documents, dir.string());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+  Files f;
+};
+
+TEST_F(FilesTest, NamesNeverLeaveTheirFolder) {
+  for (const char* bad : {"", "/etc/passwd", "../x", "a/../../x", "a/.."}) {
+    EXPECT_FALSE(f.pathFor(bad, Folder::Documents).has_value()) << bad;
+    EXPECT_FALSE(f.writeAtomic(bad, Folder::Documents, "x")) << bad;
+  }
+  EXPECT_TRUE(f.pathFor("pics/a.png", Folder::Documents).has_value());
+}
+
+TEST_F(FilesTest, AtomicWriteReadRemoveAndBackupFlag) {
+  ASSERT_TRUE(f.writeAtomic("sub/a.txt", Folder::Documents, std::string("a\0b", 3)));
+  EXPECT_EQ(*f.read("sub/a.txt", Folder::Documents), std::string("a\0b", 3));
+  ASSERT_TRUE(f.writeAtomic("sub/a.txt", Folder::Documents, "new"));
+  EXPECT_EQ(*f.read("sub/a.txt", Folder::Documents), "new");
+  EXPECT_FALSE(f.isKeptOutOfBackup("sub/a.txt", Folder::Documents));
+  f.setKeepOutOfBackup("sub/a.txt", Folder::Documents);
+  EXPECT_TRUE(f.isKeptOutOfBackup("sub/a.txt", Folder::Documents));
+  EXPECT_TRUE(f.remove("sub/a.txt", Folder::Documents));
+  EXPECT_FALSE(f.exists("sub/a.txt", Folder::Documents));
+  EXPECT_FALSE(f.read("sub/a.txt", Folder::Documents).has_value());
+}
+
+TEST(Sqlite, BindsValuesAndKeepsResultCodes) {
+  sql::Database db;
+  ASSERT_EQ(db.open(":memory:"), SQLITE_OK);
+  ASSERT_EQ(db.exec("CREATE TABLE t (id TEXT PRIMARY KEY, n INTEGER NOT NULL, x REAL)"), SQLITE_OK);
+  // A value that looks like SQL stays a value.
+  EXPECT_EQ(db.run("INSERT INTO t VALUES (?, ?, ?)", {"a'); DROP TABLE t; --", 1000.0, 1.5}), SQLITE_DONE);
+  int rc = db.run("INSERT INTO t VALUES (?, ?, ?)", {"a'); DROP TABLE t; --", 2, nullptr});
+  EXPECT_TRUE(sql::isDuplicateKey(db.extendedErrorCode())) << rc;
+  db.run("INSERT INTO t VALUES (?, ?, ?)", {"b", nullptr, 1});
+  EXPECT_EQ(db.extendedErrorCode(), SQLITE_CONSTRAINT_NOTNULL);
+  EXPECT_FALSE(sql::isDuplicateKey(db.extendedErrorCode()));
+  auto rows = db.query("SELECT * FROM t", {}, &rc);
+  EXPECT_EQ(rc, SQLITE_DONE);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["n"], 1000);
+  EXPECT_TRUE(rows[0]["n"].is_number_integer());
+  EXPECT_EQ(db.prepare("SELECT nope FROM t").prepareResult(), SQLITE_ERROR);
+}
+
+TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
+  sql::Database db;
+  ASSERT_EQ(db.open(":memory:"), SQLITE_OK);
+  db.exec("CREATE TABLE t (id INTEGER PRIMARY KEY)");
+  {
+    sql::Transaction tx(db);
+    ASSERT_TRUE(tx.active());
+    db.run("INSERT INTO t VALUES (1)");
+  }
+  EXPECT_FALSE(db.inTransaction());
+  EXPECT_TRUE(db.query("SELECT * FROM t", {}).empty());
+  {
+    sql::Transaction tx(db);
+    db.run("INSERT INTO t VALUES (2)");
+    EXPECT_EQ(tx.commit(), SQLITE_OK);
+  }
+  EXPECT_EQ(db.query("SELECT * FROM t", {}).size(), 1u);
+}
