@@ -1,0 +1,83 @@
+#pragma once
+// A store on a real SQLite file in a temporary documents folder, with the
+// modules around it replaced by recorders and a manual device clock.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "modules/Db.h"
+#include "platform/files.h"
+
+namespace vantor::testing {
+
+struct StoreFixture : ::testing::Test {
+  std::filesystem::path docs;
+  DbModule db;
+  long long clock = 1000000;  // device seconds
+  long long ownerId = 1;
+  std::string userName = "Ace7";
+  std::vector<platform::Value> sent;
+  std::vector<DbErrorPopup> popups;
+  std::vector<std::string> consoleLines, scenes;
+  std::vector<std::pair<int, std::function<void()>>> timers;
+  std::string currentScene = "scenes.scene_main";
+  int idCounter = 0;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/vantor-store-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    docs = tmpl;
+    platform::files().setRoot(platform::Folder::Documents, docs.string());
+    platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
+    db.live = false;
+    db.hooks.uniqueId = [this] { return "device" + std::to_string(++idCounter); };
+    db.hooks.userName = [this] { return userName; };
+    db.hooks.ownerId = [this] { return ownerId; };
+    db.hooks.deviceSeconds = [this] { return clock; };
+    db.hooks.send = [this](const platform::Value& m) { sent.push_back(m); };
+    db.hooks.currentScene = [this] { return currentScene; };
+    db.hooks.gotoScene = [this](const std::string& s) { scenes.push_back(s); };
+    db.hooks.showPopup = [this](const DbErrorPopup& p) { popups.push_back(p); };
+    db.hooks.runLater = [this](int ms, std::function<void()> f) { timers.emplace_back(ms, std::move(f)); };
+    db.hooks.console = [this](const std::string& l) { consoleLines.push_back(l); };
+  }
+  void TearDown() override {
+    db.closeDb();
+    std::error_code ec;
+    std::filesystem::remove_all(docs, ec);
+  }
+  // Opens the store; a failed open fails the test.
+  void open() {
+    db.init();
+    ASSERT_TRUE(db.isOpen());
+  }
+  // Runs the timers that are due, one after another, as the app's timer
+  // would; gives the milliseconds that passed.
+  int runTimers() {
+    int total = 0;
+    while (!timers.empty()) {
+      auto [ms, f] = std::move(timers.front());
+      timers.erase(timers.begin());
+      total += ms;
+      f();
+    }
+    return total;
+  }
+  // Makes every later write to the table fail with a constraint that is
+  // not a duplicate key.
+  void failWritesTo(const std::string& table, const std::string& when = "1") {
+    ASSERT_EQ(db.connection().exec("CREATE TEMP TRIGGER fail_" + table + " BEFORE INSERT ON main." + table +
+                                   " WHEN " + when + " BEGIN SELECT RAISE(ABORT, 'injected'); END"),
+              SQLITE_OK);
+  }
+  std::vector<platform::Value> rows(const std::string& sql) {
+    return db.connection().query(sql, {});
+  }
+};
+
+}  // namespace vantor::testing
