@@ -1,0 +1,134 @@
+#pragma once
+// What the account, bank, premium-status, credit, version and push modules
+// need of the modules around them: the local store, the link, the popup
+// queue, scenes, app-wide events, timers, the server clock, texts, sounds,
+// analytics and a few platform facts. Each operation has a harmless default,
+// so a run works with whatever is built; start-up installs the real ones and
+// tests install a recording fake.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/value.h"
+
+namespace vantor {
+
+struct PopupButton {
+  std::string label;           // already the catalogue text
+  std::function<void()> func;  // none: the button only closes
+  bool backButton = false;     // serves the hardware back key
+};
+
+struct PopupOptions {
+  std::string id;
+  std::string title;  // texts, not keys
+  std::optional<std::string> subTitle;
+  std::string text;   // may hold "<em>" runs
+  std::vector<PopupButton> buttons;
+};
+
+// The local account row with the device id; none for an empty or missing
+// password digest or linked id.
+struct UserRow {
+  std::string name;
+  long long id = 0;
+  std::string uiid;
+  std::optional<std::string> pw;
+  std::optional<std::string> gameCenter;
+  std::optional<std::string> facebook;
+};
+
+// Who is signed in to an outside service (the game network or the social
+// network) in this run. A connector that has not signed in gives none.
+struct NetworkIdentity {
+  bool loggedIn = false;
+  std::string id;      // playerID / id
+  std::string name;    // playerAlias / name
+  std::string secret;  // the 20-character proof of the id
+};
+
+using MessageCallback = std::function<void(const platform::Value&)>;
+
+class AccountServices {
+ public:
+  virtual ~AccountServices() = default;
+
+  // ---- Store
+  virtual std::optional<std::string> getSetting(const std::string& name) { return std::nullopt; }
+  virtual bool setSetting(const std::string& name, const std::string& value) { return false; }
+  virtual UserRow getUser() { return {}; }
+  // Stores the user row; the password is hashed there exactly as passed.
+  virtual void makeUser(const std::string& name, const std::optional<std::string>& password,
+                        const std::optional<std::string>& gameCenterId,
+                        const std::optional<std::string>& facebookId) {}
+  virtual bool addFacebook(const std::string& id) { return false; }
+  virtual bool addGameCenter(const std::string& id) { return false; }
+  // The version migration: the deep-stack blinds, the blind structures
+  // loaded again, and the friend rows of one name (compared upper-cased).
+  virtual void enableDeepStack() {}
+  virtual void reloadBlinds() {}
+  virtual bool deleteFriendsNamed(const std::string& upperName) { return false; }
+  // The current bankroll level (0 to the highest) of a balance.
+  virtual int currentLevel(long long balance) { return 0; }
+
+  // ---- Link
+  // Without recipients; the callback, when given, is kept under the
+  // message's `_name` for every later message of that name.
+  virtual void send(const platform::Value& message, MessageCallback callback) {}
+  virtual void performOnConnect(std::function<void()> fn) {}
+  virtual bool isConnected() { return false; }
+  virtual void setChannel(const std::string& channel) {}
+
+  // ---- App-wide events (the payload carries the event's `name`)
+  virtual void addEventListener(const std::string& name, MessageCallback fn) {}
+  virtual void dispatchEvent(const platform::Value& event) {}
+
+  // ---- Popups, scenes, wait indicator
+  virtual void showPopup(const PopupOptions& popup) {}
+  virtual bool sceneExists(const std::string& name) { return false; }
+  // With the forward scene options; `params` may be null.
+  virtual void gotoScene(const std::string& name, const platform::Value& params) {}
+  virtual void showWait(int timeoutSeconds) {}
+  virtual void hideWait() {}
+  // The lobby's bankroll bar, written only while the lobby exists.
+  virtual void setLobbyBankroll(long long amount) {}
+  // The options scene's list, while that scene exists.
+  virtual void removeOptionsRow(const std::string& rowName) {}
+  // The rating prompt: opens the store page and claims the rating bonus.
+  virtual void rateApp() {}
+
+  // ---- Outside services
+  virtual NetworkIdentity gameNetwork() { return {}; }
+  virtual NetworkIdentity socialNetwork() { return {}; }
+  virtual void retrieveFriendsFromServer() {}
+
+  // ---- Clocks and timers
+  // Whole server seconds; none before the first "connected".
+  virtual std::optional<long long> serverTime() { return std::nullopt; }
+  // Milliseconds since start, for timings.
+  virtual double elapsedMs() { return 0; }
+  // A one-shot timer.
+  virtual void runLater(double ms, std::function<void()> fn) {}
+
+  // ---- Texts, sounds, analytics, console, platform
+  // The catalogue text of a key with its placeholders filled.
+  virtual std::string text(const std::string& key, const std::vector<std::string>& args = {}) { return key; }
+  virtual void playSound(const std::string& group, const std::string& name) {}
+  virtual void analyticsEvent(const std::string& category, const std::string& action, const std::string& label) {}
+  virtual void analyticsTiming(const std::string& category, const std::string& name, double ms,
+                               const std::string& label) {}
+  virtual void analyticsError(const std::string& description) {}
+  virtual void console(const std::string& line) {}
+  // "ios", "android", or another name for other devices.
+  virtual std::string platformName() { return ""; }
+  // A debug switch: null when unset (always so in a live build).
+  virtual platform::Value debugSwitch(const std::string& name) { return platform::Value(); }
+};
+
+// The installed services; the harmless defaults until start-up installs others.
+AccountServices& accountServices();
+void installAccountServices(std::shared_ptr<AccountServices> services);
+
+}  // namespace vantor

@@ -1,0 +1,302 @@
+#include "modules/user/User.h"
+
+#include "build_settings.h"
+#include "platform/digest.h"
+
+namespace vantor {
+
+User _user;
+
+namespace {
+
+constexpr double kVersion = 1.09;
+constexpr int kMaximumUserNameLength = 12;
+constexpr int kDefaultTimeOut = 20;
+
+std::string trim(const std::string& s) {
+  const char* ws = " \t\n\r\f\v";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  auto e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+std::string lowerAscii(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Each byte taken as one Latin-1 character, written in UTF-8.
+std::string latin1ToUtf8(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool isOne(const platform::Value& v) {
+  return (v.is_number() && v.get<double>() == 1) || (v.is_string() && v.get<std::string>() == "1") ||
+         (v.is_boolean() && v.get<bool>());
+}
+
+platform::Value field(const platform::Value& m, const char* key) {
+  if (!m.is_object() || !m.contains(key)) return platform::Value();
+  return m[key];
+}
+
+void serverErrorPopup() {
+  auto& s = accountServices();
+  PopupOptions p;
+  p.title = s.text("server_error_title");
+  p.text = s.text("server_error_msg");
+  p.buttons.push_back({s.text("button_ok"), nullptr, false});
+  s.showPopup(p);
+}
+
+}  // namespace
+
+void User::reset() { *this = User(); }
+
+void User::setUser() {
+  auto& s = accountServices();
+  UserRow row = s.getUser();
+  name = row.name;
+  id = row.id;
+  uiid = row.uiid;
+  pw = row.pw;
+  gameCenter = row.gameCenter;
+  facebook = row.facebook;
+  for (auto [sw, target] : {std::pair{"gameCenterUser", &gameCenter}, std::pair{"facebookUser", &facebook}}) {
+    platform::Value d = s.debugSwitch(sw);
+    if (d.is_object() && d.contains("id")) *target = platform::scalarText(d["id"]);
+  }
+}
+
+platform::Value User::getLoginInfo() const {
+  if (!isLoggedIn()) return platform::Value();
+  platform::Value info = {{"name", name}, {"appv", kVersion}};
+  info["pw"] = pw ? platform::Value(*pw) : platform::Value(false);
+  if (gameCenter) {
+    info["gameCenterID"] = *gameCenter;
+    info["gameCenterSecret"] = getSecret(*gameCenter);
+  }
+  if (facebook) {
+    info["facebookID"] = *facebook;
+    info["facebookSecret"] = getSecret(*facebook);
+  }
+  return info;
+}
+
+std::string User::getSecret(const std::string& outsideId) {
+  return platform::md5Hex(trim(outsideId + build::appPassphrase)).substr(0, pwMaxLength);
+}
+
+std::optional<std::string> User::passwordDigest(const std::optional<std::string>& password) {
+  if (!password) return std::nullopt;
+  std::string t = trim(*password);
+  if (t.empty()) return std::nullopt;
+  return platform::md5Hex(t);
+}
+
+User::NameCheck User::isUserNameValide(const std::string& userName, bool gameNetwork) const {
+  auto& s = accountServices();
+  NameCheck r;
+  std::string label;
+  if (userName.size() < 2) {
+    label = "Too short. Game Network ";
+    r.title = s.text("username_too_short_title");
+    r.text = s.text("username_too_short_msg");
+  } else if (userName.size() > static_cast<size_t>(kMaximumUserNameLength)) {
+    label = "Too long. Game Network ";
+    r.title = s.text("username_too_long_title");
+    r.text = s.text("username_too_long_msg", {std::to_string(kMaximumUserNameLength)});
+  } else {
+    bool ok = true;
+    for (unsigned char c : userName)
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) ok = false;
+    if (ok) {
+      label = "OK. Game Network ";
+      r.valid = true;
+    } else {
+      label = "Invalid. Game Network ";
+      r.title = s.text("username_invalid_characters_title");
+      r.text = s.text("username_invalid_characters_msg");
+    }
+  }
+  s.analyticsEvent("Log in", "User name validity", label + (gameNetwork ? "true" : "false"));
+  return r;
+}
+
+void User::sendUserExistsRequest(const std::string& userName, MessageCallback callback) {
+  accountServices().send({{"_name", "userExists"}, {"name", trim(userName)}}, std::move(callback));
+}
+
+void User::makeUser(const std::string& userName, const std::optional<std::string>& password,
+                    const std::optional<std::string>& email) {
+  auto& s = accountServices();
+  std::string trimmedName = trim(userName);
+  platform::Value msg = {{"_name", "newUser"}, {"name", trimmedName}};
+  if (auto digest = passwordDigest(password)) msg["pw"] = *digest;
+  if (email) msg["email"] = trim(*email);
+  NetworkIdentity gc = s.gameNetwork();
+  if (gc.loggedIn) {
+    msg["gameCenterID"] = gc.id;
+    msg["gameCenterAlias"] = latin1ToUtf8(gc.name);
+    msg["gameCenterSecret"] = gc.secret;
+  }
+  NetworkIdentity fb = s.socialNetwork();
+  if (fb.loggedIn) {
+    msg["facebookID"] = fb.id;
+    msg["facebookName"] = latin1ToUtf8(fb.name);
+    msg["facebookSecret"] = fb.secret;
+  }
+  s.showWait(kDefaultTimeOut);
+  signUpStart_ = s.elapsedMs();
+  s.send(msg, [this, trimmedName, password](const platform::Value& reply) {
+    auto& sv = accountServices();
+    sv.hideWait();
+    double ms = sv.elapsedMs() - signUpStart_;
+    if (isOne(field(reply, "result"))) {
+      sv.analyticsTiming("New user", "Create user response", ms, "Success");
+      logUserInLocally(trimmedName, password, true, field(reply, "credits"));
+    } else {
+      sv.analyticsTiming("New user", "Create user response", ms, "Fail");
+      sv.analyticsError("Error from server creating user");
+      serverErrorPopup();
+    }
+  });
+}
+
+void User::logIn(const std::optional<std::string>& userName, const std::optional<std::string>& password,
+                 MessageCallback callback) {
+  auto& s = accountServices();
+  s.showWait(kDefaultTimeOut);
+  logInStart_ = s.elapsedMs();
+  sendLoginRequest(userName, password, [this, password, callback](const platform::Value& reply) {
+    auto& sv = accountServices();
+    sv.hideWait();
+    sv.analyticsTiming("Login", "Server response", sv.elapsedMs() - logInStart_, "");
+    platform::Value result = field(reply, "result");
+    if (isOne(result)) {
+      sv.analyticsEvent("Log in", "Server response", "OK");
+      std::string accountName = platform::getString(reply, "name");
+      PopupOptions p;
+      p.title = sv.text("login_autologin_popup_title");
+      p.text = sv.text("login_autologin_popup_msg", {accountName});
+      p.buttons.push_back({sv.text("button_no"), nullptr, true});
+      p.buttons.push_back({sv.text("button_yes"), [this, accountName, password] {
+                             logUserInLocally(accountName, password, false, platform::Value());
+                           }});
+      sv.showPopup(p);
+    } else if (result == "no user") {
+      sv.analyticsEvent("Log in", "Server response", "No user");
+    } else if (result == "wrong password") {
+      sv.analyticsEvent("Log in", "Server response", "Wrong password");
+    } else if (isOne(field(reply, "error"))) {
+      sv.analyticsEvent("Log in", "Server response", "Error");
+      serverErrorPopup();
+    }
+    if (callback) callback(reply);
+  });
+}
+
+void User::sendLoginRequest(const std::optional<std::string>& userName, const std::optional<std::string>& password,
+                            MessageCallback callback) {
+  auto& s = accountServices();
+  platform::Value msg = {{"_name", "login"}, {"uiid", uiid}};
+  if (auto digest = passwordDigest(password)) msg["pw"] = *digest;
+  if (userName) msg["name"] = trim(*userName);
+  NetworkIdentity gc = s.gameNetwork();
+  if (!gc.id.empty() && !gc.secret.empty()) {
+    msg["gameCenterID"] = gc.id;
+    msg["gameCenterSecret"] = gc.secret;
+  }
+  NetworkIdentity fb = s.socialNetwork();
+  if (!fb.id.empty() && !fb.secret.empty()) {
+    msg["facebookID"] = fb.id;
+    msg["facebookSecret"] = fb.secret;
+  }
+  s.send(msg, std::move(callback));
+}
+
+bool User::logUserInLocally(const std::string& userName, const std::optional<std::string>& password, bool isNew,
+                            const platform::Value& credits) {
+  if (lowerAscii(name) == lowerAscii(userName)) return false;
+  auto& s = accountServices();
+  // The store hashes what it is given: the trimmed password, so that the
+  // stored digest is the one the server accepted.
+  std::optional<std::string> typed;
+  if (password && !trim(*password).empty()) typed = trim(*password);
+  NetworkIdentity gc = s.gameNetwork();
+  NetworkIdentity fb = s.socialNetwork();
+  s.makeUser(userName, typed, gc.id.empty() ? std::nullopt : std::optional<std::string>(gc.id),
+             fb.id.empty() ? std::nullopt : std::optional<std::string>(fb.id));
+  setUser();
+  if (!isLoggedIn()) {
+    // The row did not reach the store (the store reported why): opening the
+    // lobby now would show an account that the next start does not have.
+    s.console("The local user could not be stored");
+    return false;
+  }
+  platform::Value params = {{"newUser", false}};
+  if (isNew) {
+    params["newUser"] = true;
+    params["newUserCredits"] = credits;
+  } else {
+    params["loggingIn"] = true;
+  }
+  s.gotoScene("scenes.scene_main", params);
+  s.setChannel(name);
+  return true;
+}
+
+void User::sendPasswordResetRequest(const std::string& searchString, MessageCallback callback) {
+  accountServices().send({{"_name", "resetPassword"}, {"searchString", searchString}}, std::move(callback));
+}
+
+void User::sendPasswordChangeRequest(const std::string& userName, const std::optional<std::string>& oldDigest,
+                                     const std::string& newPassword, MessageCallback callback) {
+  platform::Value msg = {{"_name", "changePassword"}, {"name", userName}};
+  msg["oldPw"] = oldDigest ? platform::Value(*oldDigest) : platform::Value(false);
+  auto digest = passwordDigest(newPassword);
+  msg["newPw"] = digest ? platform::Value(*digest) : platform::Value(false);
+  accountServices().send(msg, std::move(callback));
+}
+
+void User::sendEmailChangeRequest(const std::string& userName, const std::string& newEmail,
+                                  MessageCallback callback) {
+  accountServices().send({{"_name", "changeEmail"}, {"name", userName}, {"newEmail", newEmail}},
+                         std::move(callback));
+}
+
+void User::addFacebookInfo() {
+  auto& s = accountServices();
+  NetworkIdentity fb = s.socialNetwork();
+  if (fb.id.empty()) return;
+  s.send({{"_name", "addFacebookInfo"}, {"facebookID", fb.id}, {"facebookName", fb.name}, {"facebookSecret", fb.secret}},
+         nullptr);
+  s.addFacebook(fb.id);
+  setUser();
+  s.retrieveFriendsFromServer();
+}
+
+void User::addGameCenterInfo() {
+  auto& s = accountServices();
+  NetworkIdentity gc = s.gameNetwork();
+  if (gc.id.empty()) return;
+  s.send({{"_name", "addGameCenterInfo"}, {"gameCenterID", gc.id}, {"gameCenterAlias", gc.name},
+          {"gameCenterSecret", gc.secret}},
+         nullptr);
+  s.addGameCenter(gc.id);
+  setUser();
+  s.retrieveFriendsFromServer();
+}
+
+}  // namespace vantor
