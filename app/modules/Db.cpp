@@ -434,7 +434,7 @@ bool DbModule::markGamesAndTourneyAsNotNew(const std::optional<std::string>& tid
 }
 
 bool DbModule::deleteTournament(std::string_view tid) {
-  const Value id{std::string(tid)};
+  const Value id = std::string(tid);
   return write("deleteTournament", "DELETE FROM tourneys WHERE id = ?", {id}) &&
          write("deleteTournament", "DELETE FROM games WHERE tid = ?", {id}) &&
          write("deleteTournament", "DELETE FROM actions WHERE tid = ?", {id}) &&
