@@ -13,7 +13,7 @@ std::int32_t Random::next31() { return static_cast<std::int32_t>(engine_() >> 1)
 long long Random::range(long long lo, long long hi) {
   if (hi <= lo) return lo;
   // Rejection sampling over 64 bits keeps every value equally likely.
-  const unsigned long long span = static_cast<unsigned long long>(hi - lo) + 1ULL;
+  const unsigned long long span = static_cast<unsigned long long>(hi) - static_cast<unsigned long long>(lo) + 1ULL;
   auto draw64 = [this] {
     return (static_cast<unsigned long long>(engine_()) << 32) | engine_();
   };
@@ -23,7 +23,7 @@ long long Random::range(long long lo, long long hi) {
   do {
     x = draw64();
   } while (x >= limit);
-  return lo + static_cast<long long>(x % span);
+  return static_cast<long long>(static_cast<unsigned long long>(lo) + x % span);
 }
 
 double Random::fraction() {

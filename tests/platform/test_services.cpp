@@ -240,7 +240,7 @@ TEST(GeneralRandom, ValuesStayInTheirRangesAndCoverThem) {
   EXPECT_EQ(r.range(5, 2), 5);
   EXPECT_EQ(r.upTo(0), 1);
   // Large spans do not overflow.
-  auto big = r.range(-(1LL << 62), 1LL << 62);
+  auto big = r.range(-(1LL << 62), 1LL << 62);  // the span exceeds the largest long long
   EXPECT_GE(big, -(1LL << 62));
   EXPECT_LE(big, 1LL << 62);
 }
@@ -346,7 +346,9 @@ TEST_F(ServicesTest, HeadlessAudioRecordsPlaybacksWithTheirSettings) {
   SoundId chips = a.loadSound("sounds/chips.wav");
   ASSERT_NE(knock, 0);
   ASSERT_NE(chips, 0);
+  console().setCapturing(true);
   EXPECT_EQ(a.loadSound("sounds/missing.wav"), 0);
+  EXPECT_TRUE(console().capturedContains("sounds/missing.wav"));
 
   EXPECT_EQ(a.play(knock, {"poker", "check", 29, 1.0, 1.0}), 29);
   EXPECT_EQ(a.play(chips, {"poker", "stackChange", 0, 0.2, 1.6}), 1);  // lowest free channel
@@ -412,4 +414,27 @@ TEST_F(ServicesTest, LocalNotificationsAreKeptUntilCancelled) {
   EXPECT_EQ(n.badge(), 4);
   n.setBadge(-2);
   EXPECT_EQ(n.badge(), 0);
+}
+
+// The device path through SDL_mixer, on SDL's silent "dummy" output.
+TEST_F(ServicesTest, DeviceAudioPlaysPitchedCopiesOnTheirChannels) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto& a = audio();
+  if (!a.openDevice()) GTEST_SKIP() << "no SDL audio driver";
+  writeWav("sounds/long.wav", 3000);
+  SoundId s = a.loadSound("sounds/long.wav");
+  ASSERT_NE(s, 0);
+  EXPECT_FALSE(a.isHeadless());
+  EXPECT_EQ(a.play(s, {"menu", "slide", 31, 0.5, 1}), 31);
+  EXPECT_EQ(a.play(s, {"menu", "newGameSlidePitched", 0, 0.2, 3}), 1);
+  EXPECT_TRUE(a.isChannelActive(31));
+  EXPECT_TRUE(a.isChannelActive(1));
+  EXPECT_DOUBLE_EQ(a.volume(31), 0.5);
+  EXPECT_TRUE(a.played().empty());  // only headless playbacks are recorded
+  a.stop(31);
+  EXPECT_FALSE(a.isChannelActive(31));
+  a.unloadSound(s);  // frees the pitched copy while it plays
+  EXPECT_FALSE(a.isChannelActive(1));
+  a.closeDevice();
+  EXPECT_TRUE(a.isHeadless());
 }

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "platform/gamenetwork.h"
+#include "platform/push.h"
+#include "platform/social.h"
+#include "platform/stores.h"
+
+using namespace platform;
+
+TEST(StandInStore, AnswersOnDeliveryInTheOrderAsked) {
+  EXPECT_EQ(platformStore(), nullptr);  // a desktop has no store
+  auto store = std::make_shared<FakeStore>("google");
+  setPlatformStore(store);
+  std::vector<Value> seen;
+  EXPECT_FALSE(store->isActive());  // not started yet
+  store->init([&](const Value& t) { seen.push_back(t); });
+  EXPECT_TRUE(store->isActive());
+  store->products = Value::array({{{"productIdentifier", "app.chips.1000"}, {"title", "$1000"}, {"price", 0.99}},
+                                  {{"productIdentifier", "app.subscription.1"}, {"title", "1 Month (App)"}}});
+
+  Value listed;
+  std::vector<std::string> invalid;
+  store->loadProducts({"app.subscription.1", "app.gone", "app.chips.1000"}, [&](const Value& p, const auto& bad) {
+    listed = p;
+    invalid = bad;
+  });
+  store->purchase("app.chips.1000");
+  store->purchaseState = "failed";
+  store->purchaseError = "User canceled";
+  store->purchase("app.subscription.1");
+  EXPECT_TRUE(listed.is_null());  // nothing answers before delivery
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(store->answers.deliver(), 3);
+
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["productIdentifier"], "app.subscription.1");  // in the order asked
+  EXPECT_EQ(invalid, std::vector<std::string>{"app.gone"});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0]["state"], "purchased");
+  EXPECT_EQ(seen[0]["productIdentifier"], "app.chips.1000");
+  EXPECT_FALSE(seen[0]["identifier"].get<std::string>().empty());
+  EXPECT_EQ(seen[1]["state"], "failed");
+  EXPECT_EQ(seen[1]["errorString"], "User canceled");
+  EXPECT_NE(seen[0]["identifier"], seen[1]["identifier"]);
+
+  store->consume(Value::array({seen[0]["identifier"]}));
+  store->owned = Value::array({{{"productIdentifier", "app.subscription.1"}, {"identifier", "old-1"}}});
+  store->restore();
+  store->finishTransaction(seen[0]);
+  store->answers.deliver();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[2]["state"], "consumed");
+  EXPECT_EQ(seen[2]["identifier"], seen[0]["identifier"]);
+  EXPECT_EQ(seen[3]["state"], "restored");
+  EXPECT_EQ(seen[3]["identifier"], "old-1");
+  EXPECT_EQ(store->finished.size(), 1u);
+  EXPECT_EQ(store->purchaseRequests.size(), 2u);
+  setPlatformStore(nullptr);
+}
+
+TEST(StandInPush, IdsReachAHandlerRegisteredLaterAndRequestsAreKept) {
+  auto push = std::make_shared<FakePushService>();
+  setPushService(push);
+  std::vector<std::string> ids;
+  push->deliverIds("player-1", "");  // no token yet
+  pushService()->start("app-id", "project", nullptr);
+  pushService()->setAutoRegister(false);
+  pushService()->onIds([&](const std::string& p, const std::string& t) { ids.push_back(p + "/" + t); });
+  push->deliverIds("player-1", "token-9");
+  pushService()->sendTag("version", "1.09");
+  pushService()->sendTag("version", "1.10");
+  pushService()->sendPurchase(0.99);
+  pushService()->clearNotifications();
+  pushService()->registerForNotifications();
+
+  EXPECT_EQ(ids, (std::vector<std::string>{"player-1/", "player-1/token-9"}));
+  EXPECT_TRUE(push->started);
+  EXPECT_FALSE(push->autoRegister);
+  EXPECT_EQ(push->tags.at("version"), "1.10");
+  EXPECT_EQ(push->purchases, std::vector<double>{0.99});
+  EXPECT_EQ(push->clears, 1);
+  EXPECT_EQ(push->registrations, 1);
+  setPushService(nullptr);  // back to a fresh stand-in
+  EXPECT_NE(pushService(), push);
+}
+
+TEST(StandInGameNetwork, ScriptedAnswersAndErrorsForTheRest) {
+  EXPECT_EQ(gameNetwork(), nullptr);  // only phones have one
+  auto net = std::make_shared<FakeGameNetwork>();
+  net->answers["loadLocalPlayer"] = {{"data", {{"playerID", "G:1"}, {"alias", "ann"}}}};
+  std::vector<Value> seen;
+  auto keep = [&](const Value& e) { seen.push_back(e); };
+  net->request("loadLocalPlayer", Value::object(), keep);
+  net->request("unlockAchievement", {{"identifier", "first_win"}, {"percentComplete", 100}}, keep);
+  net->show("achievements", Value::object());
+  EXPECT_TRUE(seen.empty());
+  net->deferred.deliver();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0]["data"]["alias"], "ann");
+  EXPECT_TRUE(seen[1]["isError"].get<bool>());
+  EXPECT_EQ(net->requests[1].params["identifier"], "first_win");
+  EXPECT_EQ(net->shown, std::vector<std::string>{"achievements"});
+}
+
+TEST(StandInSocialNetwork, RequestsAnswerOnlyAfterASuccessfulLogIn) {
+  auto social = std::make_shared<FakeSocialNetwork>();
+  social->deferred.answersAtOnce = true;
+  social->responses["me"] = {{"id", "42"}, {"name", "Ann"}};
+  std::vector<Value> seen;
+  auto keep = [&](const Value& e) { seen.push_back(e); };
+
+  social->login("app", {"user_friends"}, keep);  // a desktop refuses by default
+  social->request("me", "GET", Value::object(), keep);
+  social->loginPhase = "login";
+  social->login("app", {"user_friends"}, keep);
+  social->request("me", "GET", Value::object(), keep);
+  social->request("me/friends", "GET", {{"fields", "name,installed"}}, keep);
+  social->showDialog("apprequests", {{"message", "Join me"}}, keep);
+  social->publishInstall("app");
+
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[0]["phase"], "loginFailed");
+  EXPECT_TRUE(seen[1]["isError"].get<bool>());
+  EXPECT_EQ(seen[2]["phase"], "login");
+  EXPECT_FALSE(seen[3]["isError"].get<bool>());
+  EXPECT_EQ(parseJson(seen[3]["response"].get<std::string>())["name"], "Ann");
+  EXPECT_TRUE(seen[4]["isError"].get<bool>());  // no scripted answer for that path
+  EXPECT_TRUE(seen[5]["isError"].get<bool>());
+  EXPECT_EQ(social->calls[0].params, Value::array({"user_friends"}));
+  EXPECT_EQ(social->installs, std::vector<std::string>{"app"});
+}
