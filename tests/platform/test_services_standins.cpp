@@ -3,7 +3,10 @@
 #include "platform/gamenetwork.h"
 #include "platform/push.h"
 #include "platform/social.h"
+#include "platform/native.h"
+#include "platform/service_settings.h"
 #include "platform/stores.h"
+#include "platform/system.h"
 
 using namespace platform;
 
@@ -128,4 +131,48 @@ TEST(StandInSocialNetwork, RequestsAnswerOnlyAfterASuccessfulLogIn) {
   EXPECT_TRUE(seen[5]["isError"].get<bool>());
   EXPECT_EQ(social->calls[0].params, Value::array({"user_friends"}));
   EXPECT_EQ(social->installs, std::vector<std::string>{"app"});
+}
+
+TEST(ServiceSettings, OneRecordSetsUpTheSimulatedDevice) {
+  applyServiceSettings({{"system", {{"platform", "android"}, {"targetStore", "google"}}},
+                        {"popups", {{"sms", false}}},
+                        {"store",
+                         {{"target", "google"},
+                          {"purchaseState", "cancelled"},
+                          {"active", "yes"},  // wrong kind: left at its default
+                          {"products", Value::array({{{"productIdentifier", "app.chips.1000"}}})}}},
+                        {"push", {{"playerId", "p"}, {"pushToken", "t"}}},
+                        {"gameNetwork", {{"answers", {{"init", {{"data", true}}}}}}},
+                        {"social", {{"loginPhase", "login"}}}});
+  EXPECT_TRUE(systemInfo().isAndroid());
+  EXPECT_FALSE(native().canShowPopup("sms"));
+  EXPECT_TRUE(native().canShowPopup("mail"));
+
+  auto store = std::dynamic_pointer_cast<FakeStore>(platformStore());
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->target(), "google");
+  EXPECT_TRUE(store->active);
+  std::vector<std::string> states;
+  store->init([&](const Value& t) { states.push_back(getString(t, "state")); });
+  store->purchase("app.chips.1000");
+
+  std::string ids;
+  pushService()->onIds([&](const std::string& p, const std::string& t) { ids = p + t; });
+  EXPECT_EQ(ids, "pt");
+
+  bool started = false, loggedIn = false;
+  gameNetwork()->request("init", Value::object(), [&](const Value& e) { started = e.value("data", false); });
+  socialNetwork()->login("app", {}, [&](const Value& e) { loggedIn = getString(e, "phase") == "login"; });
+  EXPECT_EQ(deliverStandInAnswers(), 3);  // what the loop does each frame
+  EXPECT_EQ(states, std::vector<std::string>{"cancelled"});
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(loggedIn);
+  EXPECT_EQ(deliverStandInAnswers(), 0);
+
+  systemInfo().reset();
+  native().reset();
+  setPlatformStore(nullptr);
+  setPushService(nullptr);
+  setGameNetwork(nullptr);
+  setSocialNetwork(nullptr);
 }

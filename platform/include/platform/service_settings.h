@@ -1,0 +1,24 @@
+#pragma once
+// The simulator's settings for the stand-in services: one record, read at
+// start-up, that says which device the simulator plays and how the stores
+// and networks answer. Tests use the same record.
+//
+//   "system":      keys of SystemInfo::applySettings
+//   "popups":      {"sms": false, ...}            popup kinds that cannot be shown
+//   "store":       {"target": "apple" | "google", "active", "purchasesAllowed",
+//                   "products": [...], "purchaseState", "purchaseError", "owned": [...]}
+//   "push":        {"playerId", "pushToken"}       ids the push service delivers
+//   "gameNetwork": {"answers": {request name: answer}}
+//   "social":      {"loginPhase", "responses": {path: answer}, "dialogs": {action: answer}}
+#include "platform/value.h"
+
+namespace platform {
+
+// Applies the record; a section that is absent leaves its service as it is.
+void applyServiceSettings(const Value& settings);
+
+// Runs the answers the stand-in services hold (the loop calls it once a
+// frame); gives how many ran.
+int deliverStandInAnswers();
+
+}  // namespace platform
