@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -117,7 +118,8 @@ bool DbModule::init() {
     if (hooks.analyticsEvent) hooks.analyticsEvent("New user", "First run");
   }
   // Never created here: a missing file must not turn into an empty store.
-  int rc = db_.open(*path, SQLITE_OPEN_READWRITE);
+  // One thread uses the connection: no locking inside SQLite.
+  int rc = db_.open(*path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   if (rc != SQLITE_OK) {
     console("Could not open the database, result " + std::to_string(rc));
     return firstRun;
@@ -235,8 +237,26 @@ void DbModule::writeUntested(const char* op, std::string_view text, const std::v
 
 std::vector<Value> DbModule::read(std::string_view text, const std::vector<Value>& values) {
   if (debugStatements) console(std::string(text));
-  if (!db_.isOpen()) return {};
-  return db_.query(text, values);
+  std::vector<Value> rows;
+  if (!db_.isOpen()) return rows;
+  sql::Statement st = db_.prepare(text);
+  if (!st.ok() || st.bindAll(values) != SQLITE_OK) return rows;
+  // Column names are taken once and the fields put in key order, so each
+  // row is built without searching its own record: a table's hands of
+  // actions come back in a few milliseconds.
+  std::vector<std::pair<std::string, int>> columns;
+  for (int i = 0, n = st.columnCount(); i < n; ++i) columns.emplace_back(st.columnName(i), i);
+  std::sort(columns.begin(), columns.end());
+  columns.erase(std::unique(columns.begin(), columns.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                columns.end());
+  while (st.step() == SQLITE_ROW) {
+    Value row(Value::value_t::object);
+    auto& fields = row.get_ref<Value::object_t&>();
+    for (const auto& [name, i] : columns) fields.emplace_hint(fields.end(), name, st.columnValue(i));
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 // ---------------------------------------------------------------- settings
