@@ -252,7 +252,7 @@ TEST(Shuffle, EntropySeededLibrariesDealDifferently) {
 }
 
 TEST(Shuffle, CustomDealSwitchPresetsDealsByNumber) {
-  DebugSwitches debug;
+  DebugSwitches debug(/*live=*/false);
   const cardsByCode preset = dealOf("AH AD", "KH KD", "2C 3C 4C 5C 7S");
   debug.set("customDeal", platform::Value::array({nullptr, toValue(preset)}));
   PokerLibModule lib(listGenerator({5, 4, 3, 2, 1}), &debug);

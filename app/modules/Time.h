@@ -1,0 +1,46 @@
+#pragma once
+// The server clock: server seconds from the `_time` of the last "connected"
+// plus the device seconds since. Only this unit converts between the two.
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace vantor {
+
+// The device's Unix time in seconds, with fractions.
+double systemDeviceSeconds();
+// Milliseconds since the app started, with fractions.
+double systemMillisecondsSinceStart();
+
+class TimeModule {
+ public:
+  using DeviceClock = std::function<double()>;  // Unix seconds with fractions
+
+  explicit TimeModule(DeviceClock deviceClock = systemDeviceSeconds);
+
+  void setDeviceClock(DeviceClock deviceClock);
+  // Keeps the server's seconds and the device's whole seconds of this moment.
+  void setServerTime(double serverSeconds);
+  // Whole server seconds, strictly increasing over the run; none before the
+  // first setServerTime.
+  std::optional<long long> getServerTime();
+  // With fractions, outside the increasing rule; none before the first set.
+  std::optional<double> getRealServerTime() const;
+  // getServerTime() - t, rounded down (so it advances the increasing rule).
+  std::optional<long long> getSecondsSince(double t = 0);
+  // The age band of a number of seconds: "moments ago" .. "a long time ago".
+  static std::string_view getHumanReadable(double seconds);
+
+  // Forgets everything, as at a new launch.
+  void reset();
+
+ private:
+  DeviceClock clock_;
+  std::optional<double> server_;
+  long long deviceWhole_ = 0;
+  long long last_ = 0;  // never reset by a later setServerTime
+};
+
+extern TimeModule Time;
+
+}  // namespace vantor

@@ -1,0 +1,173 @@
+// Transcoding, the bounce and the choice of promotional label.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "config.h"
+#include "modules/Bouncer.h"
+#include "modules/Encoding.h"
+#include "modules/LabelShowing.h"
+
+using namespace vantor;
+
+namespace {
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += static_cast<char>(b);
+  return s;
+}
+
+TEST(Transcoding, EncodeAndDecode) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string encoded;
+  } cases[] = {
+      {"ascii", "Hello, 123!", "Hello, 123!"},
+      {"e acute", bytes({233}), bytes({195, 169})},
+      {"edges of the high half", bytes({128, 255}), bytes({194, 128, 195, 191})},
+      {"mixed", "a" + bytes({252}) + "b", "a" + bytes({195, 188}) + "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Encoding::utf8_encode(c.in), c.encoded);
+    if (c.in.find(static_cast<char>(255)) == std::string::npos) {
+      EXPECT_EQ(Encoding::utf8_decode(c.encoded), c.in);
+    }
+  }
+}
+
+TEST(Transcoding, DecodeDropsWideCodePointsAndSurvivesCutSequences) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string decoded;
+  } cases[] = {
+      {"euro sign (3 bytes) is dropped", "x" + bytes({0xE2, 0x82, 0xAC}) + "y", "xy"},
+      {"code point 255 is dropped too", bytes({195, 191}), ""},
+      {"code point 254 is kept", bytes({195, 190}), bytes({254})},
+      {"a stray continuation byte stays", bytes({0x9F}) + "a", bytes({0x9F}) + "a"},
+      {"lead bytes 254 and 255 stand alone", bytes({254, 255}), bytes({254})},
+      {"four-byte emoji is dropped", bytes({0xF0, 0x9F, 0x98, 0x80}) + "!", "!"},
+      {"text ends inside a sequence", "ok" + bytes({0xE2, 0x82}), "ok"},
+      {"continuation high bits are not checked", bytes({0xC3, 0x29}), bytes({0xE9})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Encoding::utf8_decode(c.in), c.decoded) << c.what;
+}
+
+TEST(BouncerTest, TwoTransitionsFromDelaySizeAndExtra) {
+  std::vector<ScaleTransition> started;
+  Bouncer::bounce([&](const ScaleTransition& t) { started.push_back(t); }, 100, 1.2, 900);
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_DOUBLE_EQ(started[0].delayMs, 100);
+  EXPECT_DOUBLE_EQ(started[0].timeMs, 72);
+  EXPECT_DOUBLE_EQ(started[0].scale, 1.26);
+  EXPECT_EQ(started[0].easing, "outQuad");
+  EXPECT_DOUBLE_EQ(started[1].delayMs, 172);
+  EXPECT_DOUBLE_EQ(started[1].timeMs, 1500);
+  EXPECT_DOUBLE_EQ(started[1].scale, 1);
+  EXPECT_EQ(started[1].easing, "outElastic");
+
+  const auto defaults = Bouncer::steps();
+  EXPECT_DOUBLE_EQ(defaults[0].delayMs, 0);
+  EXPECT_DOUBLE_EQ(defaults[0].timeMs, 60);
+  EXPECT_DOUBLE_EQ(defaults[0].scale, 1.05);
+  EXPECT_DOUBLE_EQ(defaults[1].delayMs, 60);
+  EXPECT_DOUBLE_EQ(defaults[1].timeMs, 600);
+}
+
+// An in-memory settings table standing in for the store.
+struct FakeSettings {
+  std::map<std::string, std::string, std::less<>> values;
+  std::optional<std::string> get(std::string_view n) const {
+    auto it = values.find(n);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  }
+  bool set(std::string_view n, const platform::Value& v) {
+    values[std::string(n)] = v.is_string() ? v.get<std::string>() : platform::scalarText(v);
+    return true;
+  }
+};
+
+struct LabelFixture {
+  FakeSettings settings;
+  bool android = false;
+  long long pick = 1;
+  std::vector<std::string> consoleLines;
+  DebugSwitches debug{/*live=*/false};
+  LabelShowing labels{{[this](std::string_view n) { return settings.get(n); },
+                       [this](std::string_view n, const platform::Value& v) { return settings.set(n, v); },
+                       [this] { return android; }, [this](long long) { return pick; },
+                       [this](const std::string& l) { consoleLines.push_back(l); }, &debug}};
+};
+
+TEST(LabelChoiceTest, RateKeyFollowsTheVersion) { EXPECT_EQ(LabelShowing::rateLabelKey(), "rate_109"); }
+
+TEST(LabelChoiceTest, RateLabelOnceThenNothing) {
+  LabelFixture f;
+  f.settings.values = {{"showRateLabel", "1"}};
+  const LabelChoice first = f.labels.showLabel();
+  EXPECT_EQ(first.key, "rate_109");
+  EXPECT_EQ(first.text, "LOVE IT? PLEASE RATE!");
+  ASSERT_TRUE(first.colors);
+  EXPECT_EQ(*first.colors, (LabelColors{"white", "white", "red", "yellow", "black"}));
+  EXPECT_EQ(f.settings.values["showRateLabel"], "0");
+  const LabelChoice second = f.labels.showLabel();
+  EXPECT_FALSE(second.key);
+  EXPECT_EQ(second.text, "");
+  EXPECT_FALSE(second.colors);
+}
+
+TEST(LabelChoiceTest, Table) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string, std::less<>> settings;
+    bool android;
+    long long pick;
+    bool always;
+    std::optional<std::string> key;
+    std::map<std::string, std::string> after;  // settings expected afterwards
+  } cases[] = {
+      {"rate credit already granted: no rate label", {{"showRateLabel", "1"}, {"rate_109", "1"}}, false, 1, false,
+       std::nullopt, {{"showRateLabel", "1"}}},
+      {"debug switch shows it anyway", {{"rate_109", "1"}}, false, 1, true, "rate_109", {{"showRateLabel", "0"}}},
+      {"android after a rating prompt falls through to a random label",
+       {{"showRateLabel", "1"}, {"lastrateday", "20260101"}, {"showRandomLabel", "1"}}, true, 2, false, "fbLike",
+       {{"showRateLabel", "1"}, {"showRandomLabel", "0"}}},
+      {"apple ignores the rating prompt date", {{"showRateLabel", "1"}, {"lastrateday", "20260101"}}, false, 1,
+       false, "rate_109", {{"showRateLabel", "0"}}},
+      {"random label drawn", {{"showRandomLabel", "1"}}, false, 1, false, "twitter", {{"showRandomLabel", "0"}}},
+      {"drawn label already done: none, no second draw",
+       {{"showRandomLabel", "1"}, {"twitter", "1"}}, false, 1, false, std::nullopt, {{"showRandomLabel", "0"}}},
+      {"both done", {{"showRandomLabel", "1"}, {"twitter", "1"}, {"fbLike", "1"}}, false, 2, false, std::nullopt,
+       {{"showRandomLabel", "0"}}},
+      {"nothing due", {}, false, 1, false, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LabelFixture f;
+    f.settings.values = c.settings;
+    f.android = c.android;
+    f.pick = c.pick;
+    if (c.always) f.debug.set("alwaysShowRateDialog");
+    const LabelChoice choice = f.labels.showLabel();
+    EXPECT_EQ(choice.key, c.key);
+    EXPECT_EQ(choice.colors.has_value(), c.key.has_value());
+    for (const auto& [name, value] : c.after) EXPECT_EQ(f.settings.values[name], value) << name;
+  }
+}
+
+TEST(LabelChoiceTest, FollowLabelsTextsAndColours) {
+  LabelFixture f;
+  f.settings.values = {{"showRandomLabel", "1"}};
+  const LabelChoice t = f.labels.showLabel();
+  EXPECT_EQ(t.text, "FOLLOW ME? I FOLLOW YOU!");
+  EXPECT_EQ(*t.colors, (LabelColors{"black", "red", "yellow", "red", "white"}));
+  f.settings.values = {{"showRandomLabel", "1"}};
+  f.pick = 2;
+  EXPECT_EQ(f.labels.showLabel().text, "LIKE THIS? LIKE ON FB!");
+}
+
+}  // namespace
