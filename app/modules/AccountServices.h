@@ -1,8 +1,9 @@
 #pragma once
 // What the account, bank, premium-status, credit, version and push modules
-// need of the modules around them: the local store, the link, the popup
-// queue, scenes, app-wide events, timers, the server clock, texts, sounds,
-// analytics and a few platform facts. Each operation has a harmless default,
+// need of the modules around them, besides the store `Db` and the debug
+// switches, which they use directly: the link, the popup queue, scenes,
+// app-wide events, timers, the server clock, texts, sounds, analytics and a
+// few platform facts. Each operation has a harmless default,
 // so a run works with whatever is built; start-up installs the real ones and
 // tests install a recording fake.
 #include <functional>
@@ -29,17 +30,6 @@ struct PopupOptions {
   std::vector<PopupButton> buttons;
 };
 
-// The local account row with the device id; none for an empty or missing
-// password digest or linked id.
-struct UserRow {
-  std::string name;
-  long long id = 0;
-  std::string uiid;
-  std::optional<std::string> pw;
-  std::optional<std::string> gameCenter;
-  std::optional<std::string> facebook;
-};
-
 // Who is signed in to an outside service (the game network or the social
 // network) in this run. A connector that has not signed in gives none.
 struct NetworkIdentity {
@@ -55,23 +45,9 @@ class AccountServices {
  public:
   virtual ~AccountServices() = default;
 
-  // ---- Store
-  virtual std::optional<std::string> getSetting(const std::string& name) { return std::nullopt; }
-  virtual bool setSetting(const std::string& name, const std::string& value) { return false; }
-  virtual UserRow getUser() { return {}; }
-  // Stores the user row; the password is hashed there exactly as passed.
-  virtual void makeUser(const std::string& name, const std::optional<std::string>& password,
-                        const std::optional<std::string>& gameCenterId,
-                        const std::optional<std::string>& facebookId) {}
-  virtual bool addFacebook(const std::string& id) { return false; }
-  virtual bool addGameCenter(const std::string& id) { return false; }
-  // The version migration: the deep-stack blinds, the blind structures
-  // loaded again, and the friend rows of one name (compared upper-cased).
-  virtual void enableDeepStack() {}
+  // ---- Neighbours not built yet
+  // The blind structures loaded again (after the deep-stack migration).
   virtual void reloadBlinds() {}
-  virtual bool deleteFriendsNamed(const std::string& upperName) { return false; }
-  // The current bankroll level (0 to the highest) of a balance.
-  virtual int currentLevel(long long balance) { return 0; }
 
   // ---- Link
   // Without recipients; the callback, when given, is kept under the
@@ -123,8 +99,6 @@ class AccountServices {
   virtual void console(const std::string& line) {}
   // "ios", "android", or another name for other devices.
   virtual std::string platformName() { return ""; }
-  // A debug switch: null when unset (always so in a live build).
-  virtual platform::Value debugSwitch(const std::string& name) { return platform::Value(); }
 };
 
 // The installed services; the harmless defaults until start-up installs others.

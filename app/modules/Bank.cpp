@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "modules/AccountServices.h"
+#include "modules/Db.h"
 
 namespace vantor {
 
@@ -53,7 +54,8 @@ void BankModule::bonusEvent(const platform::Value& event) {
 void BankModule::announce() {
   auto& s = accountServices();
   if (s.sceneExists("scenes.scene_main")) s.setLobbyBankroll(balance_);
-  s.dispatchEvent({{"name", "event_achievement_level"}, {"level", s.currentLevel(balance_)}});
+  int level = Db.getCurrentLevel(static_cast<double>(balance_)).value_or(0);
+  s.dispatchEvent({{"name", "event_achievement_level"}, {"level", level}});
   s.dispatchEvent({{"name", "bank_balance_updated_event"}});
 }
 

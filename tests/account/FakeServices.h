@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "modules/AccountServices.h"
-#include "platform/digest.h"
 
 namespace vantor::test {
 
@@ -19,52 +18,6 @@ struct SentMessage {
 
 class FakeServices : public AccountServices {
  public:
-  // ---- Store (an in-memory stand-in unless a test overrides it)
-  std::map<std::string, std::string> settings;
-  std::optional<std::string> getSetting(const std::string& name) override {
-    auto it = settings.find(name);
-    if (it == settings.end()) return std::nullopt;
-    return it->second;
-  }
-  bool setSetting(const std::string& name, const std::string& value) override {
-    settings[name] = value;
-    return true;
-  }
-  // The user row, hashed as the store does: the password exactly as passed.
-  std::optional<UserRow> userRow;
-  std::string deviceId = "device-1";
-  bool storeFails = false;
-  UserRow getUser() override {
-    if (userRow) return *userRow;
-    UserRow r;
-    r.uiid = deviceId;
-    return r;
-  }
-  void makeUser(const std::string& name, const std::optional<std::string>& password,
-                const std::optional<std::string>& gameCenterId, const std::optional<std::string>& facebookId) override {
-    if (storeFails || userRow) return;
-    UserRow r;
-    r.name = name;
-    r.id = 1;
-    r.uiid = deviceId;
-    if (password) r.pw = platform::md5Hex(*password);
-    r.gameCenter = gameCenterId;
-    r.facebook = facebookId;
-    userRow = r;
-  }
-  bool addFacebook(const std::string& id) override {
-    if (!userRow) return false;
-    userRow->facebook = id;
-    return true;
-  }
-  bool addGameCenter(const std::string& id) override {
-    if (!userRow) return false;
-    userRow->gameCenter = id;
-    return true;
-  }
-  int currentLevel(long long balance) override { return levelOf ? levelOf(balance) : 0; }
-  std::function<int(long long)> levelOf;
-
   // ---- Link
   std::vector<SentMessage> sent;
   std::map<std::string, MessageCallback> callbacks;
@@ -199,7 +152,6 @@ class FakeServices : public AccountServices {
   std::vector<std::vector<std::string>> analytics;  // {kind, category, action/name, label}
   std::vector<std::string> consoleLines;
   std::string platform;
-  platform::Value debug = platform::Value::object();
   void playSound(const std::string& group, const std::string& name) override { sounds.emplace_back(group, name); }
   void analyticsEvent(const std::string& c, const std::string& a, const std::string& l) override {
     analytics.push_back({"event", c, a, l});
@@ -210,9 +162,6 @@ class FakeServices : public AccountServices {
   void analyticsError(const std::string& d) override { analytics.push_back({"error", d, "", ""}); }
   void console(const std::string& line) override { consoleLines.push_back(line); }
   std::string platformName() override { return platform; }
-  platform::Value debugSwitch(const std::string& name) override {
-    return debug.contains(name) ? debug[name] : platform::Value();
-  }
 };
 
 }  // namespace vantor::test

@@ -1,28 +1,25 @@
 #include <gtest/gtest.h>
 
-#include "FakeServices.h"
+#include "account_fixture.h"
 #include "modules/Bank.h"
 
 namespace vantor::test {
 namespace {
 
-class BankTest : public ::testing::Test {
+// The bankroll levels are the prepared database's: minimums 1, 500, 2500,
+// 10000 and 50000 chips for levels 1 to 5.
+class BankTest : public AccountFixture {
  protected:
   void SetUp() override {
-    fake = std::make_shared<FakeServices>();
-    // A level table in steps of 1000 chips, 0 at or below nothing.
-    fake->levelOf = [](long long b) { return b <= 0 ? 0 : static_cast<int>(std::min<long long>(5, b / 1000 + 1)); };
-    installAccountServices(fake);
+    AccountFixture::SetUp();
     Bank.reset();
     Bank.load();
   }
-  void TearDown() override { installAccountServices(nullptr); }
   void credits(const platform::Value& e) {
     platform::Value ev = e;
     ev["name"] = "creditsEvent";
     fake->dispatchEvent(ev);
   }
-  std::shared_ptr<FakeServices> fake;
 };
 
 TEST_F(BankTest, CreditsEventReplacesTheBalanceAndAnnouncesIt) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FakeServices.h"
+#include "account_fixture.h"
 #include "build_settings.h"
 #include "modules/user/User.h"
 #include "platform/digest.h"
@@ -8,19 +8,9 @@
 namespace vantor::test {
 namespace {
 
-class UserTest : public ::testing::Test {
+class UserTest : public AccountFixture {
  protected:
-  void SetUp() override {
-    fake = std::make_shared<FakeServices>();
-    installAccountServices(fake);
-    _user.reset();
-    _user.setUser();
-  }
-  void TearDown() override {
-    installAccountServices(nullptr);
-    _user.reset();
-  }
-  std::shared_ptr<FakeServices> fake;
+  size_t userRows() { return rows("SELECT id FROM user").size(); }
 };
 
 TEST_F(UserTest, NameValidityInOrderOfTheChecks) {
@@ -86,7 +76,7 @@ TEST_F(UserTest, RefusedSignUpShowsTheServerErrorAndStoresNothing) {
   _user.makeUser("Alice", std::string("secret"), std::nullopt);
   EXPECT_FALSE(fake->sent[0].message.contains("email"));
   fake->reply({{"_name", "newUser"}, {"result", 0}, {"error", 1}});
-  EXPECT_FALSE(fake->userRow.has_value());
+  EXPECT_EQ(userRows(), 0u);
   EXPECT_FALSE(_user.isLoggedIn());
   EXPECT_TRUE(fake->sceneChanges.empty());
   EXPECT_TRUE(fake->channels.empty());
@@ -186,12 +176,13 @@ TEST_F(UserTest, ConfirmedLogInStoresTheServersSpellingOnce) {
 
   // A second confirmation for the account that is already local, in any case.
   EXPECT_FALSE(_user.logUserInLocally("DAVEX", std::string("pw1"), false, platform::Value()));
+  EXPECT_EQ(userRows(), 1u);
   EXPECT_EQ(fake->sceneChanges.size(), 1u);
   EXPECT_EQ(fake->channels.size(), 1u);
 }
 
 TEST_F(UserTest, AnAccountThatDidNotReachTheStoreIsNotOpened) {
-  fake->storeFails = true;
+  failInsertsInto("user");
   EXPECT_FALSE(_user.logUserInLocally("Erin", std::string("pw"), true, 100));
   EXPECT_FALSE(_user.isLoggedIn());
   EXPECT_TRUE(fake->sceneChanges.empty());
@@ -212,8 +203,9 @@ TEST_F(UserTest, LoginInfoAndProofs) {
   EXPECT_EQ(proof, platform::md5Hex(std::string("12345") + build::appPassphrase).substr(0, 20));
   EXPECT_EQ(User::getSecret(" 12345"), proof);  // trimmed before hashing
 
-  fake->userRow = UserRow{"Frank", 3, "device-1", platform::md5Hex("x"), std::string("G:5"), std::string("fb5")};
+  Db.makeUser("Frank", std::string("x"), std::string("G:5"), std::string("fb5"));
   _user.setUser();
+  EXPECT_EQ(_user.uiid, "device-1");
   EXPECT_EQ(_user.getLoginInfo(), (platform::Value{{"name", "Frank"},
                                                    {"pw", platform::md5Hex("x")},
                                                    {"appv", 1.09},
@@ -222,7 +214,7 @@ TEST_F(UserTest, LoginInfoAndProofs) {
                                                    {"facebookID", "fb5"},
                                                    {"facebookSecret", User::getSecret("fb5")}}));
   // Debug identities replace the stored ids.
-  fake->debug["facebookUser"] = {{"id", "debugfb"}, {"name", "D"}};
+  _debug.set("facebookUser", {{"id", "debugfb"}, {"name", "D"}});
   _user.setUser();
   EXPECT_EQ(_user.facebook, "debugfb");
   EXPECT_EQ(_user.gameCenter, "G:5");
@@ -243,7 +235,7 @@ TEST_F(UserTest, UserExistsAndPlainRequests) {
 }
 
 TEST_F(UserTest, LinkingAnOutsideIdStoresItAndFetchesFriends) {
-  fake->userRow = UserRow{"Hal", 1, "device-1", std::nullopt, std::nullopt, std::nullopt};
+  Db.makeUser("Hal", std::nullopt, std::nullopt, std::nullopt);
   _user.setUser();
   _user.addFacebookInfo();  // the connector has no id: nothing
   EXPECT_TRUE(fake->sent.empty());

@@ -1,6 +1,8 @@
 #include "modules/user/User.h"
 
 #include "build_settings.h"
+#include "config.h"
+#include "modules/Db.h"
 #include "platform/digest.h"
 
 namespace vantor {
@@ -65,8 +67,7 @@ void serverErrorPopup() {
 void User::reset() { *this = User(); }
 
 void User::setUser() {
-  auto& s = accountServices();
-  UserRow row = s.getUser();
+  DbUser row = Db.getUser();
   name = row.name;
   id = row.id;
   uiid = row.uiid;
@@ -74,7 +75,7 @@ void User::setUser() {
   gameCenter = row.gameCenter;
   facebook = row.facebook;
   for (auto [sw, target] : {std::pair{"gameCenterUser", &gameCenter}, std::pair{"facebookUser", &facebook}}) {
-    platform::Value d = s.debugSwitch(sw);
+    const platform::Value& d = _debug.get(sw);
     if (d.is_object() && d.contains("id")) *target = platform::scalarText(d["id"]);
   }
 }
@@ -236,7 +237,7 @@ bool User::logUserInLocally(const std::string& userName, const std::optional<std
   if (password && !trim(*password).empty()) typed = trim(*password);
   NetworkIdentity gc = s.gameNetwork();
   NetworkIdentity fb = s.socialNetwork();
-  s.makeUser(userName, typed, gc.id.empty() ? std::nullopt : std::optional<std::string>(gc.id),
+  Db.makeUser(userName, typed, gc.id.empty() ? std::nullopt : std::optional<std::string>(gc.id),
              fb.id.empty() ? std::nullopt : std::optional<std::string>(fb.id));
   setUser();
   if (!isLoggedIn()) {
@@ -282,7 +283,7 @@ void User::addFacebookInfo() {
   if (fb.id.empty()) return;
   s.send({{"_name", "addFacebookInfo"}, {"facebookID", fb.id}, {"facebookName", fb.name}, {"facebookSecret", fb.secret}},
          nullptr);
-  s.addFacebook(fb.id);
+  Db.addFacebook(fb.id);
   setUser();
   s.retrieveFriendsFromServer();
 }
@@ -294,7 +295,7 @@ void User::addGameCenterInfo() {
   s.send({{"_name", "addGameCenterInfo"}, {"gameCenterID", gc.id}, {"gameCenterAlias", gc.name},
           {"gameCenterSecret", gc.secret}},
          nullptr);
-  s.addGameCenter(gc.id);
+  Db.addGameCenter(gc.id);
   setUser();
   s.retrieveFriendsFromServer();
 }

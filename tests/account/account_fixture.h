@@ -1,0 +1,73 @@
+#pragma once
+// The account modules on a real store: the app's `Db` on a prepared database
+// file in a temporary documents folder, with the modules around them
+// replaced by the recording fake.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "FakeServices.h"
+#include "config.h"
+#include "modules/Db.h"
+#include "modules/user/User.h"
+#include "platform/files.h"
+
+namespace vantor::test {
+
+struct AccountFixture : ::testing::Test {
+  std::filesystem::path docs;
+  std::shared_ptr<FakeServices> fake;
+  std::vector<std::string> storeConsole;
+  bool firstRun = false;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/vantor-account-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    docs = tmpl;
+    platform::files().setRoot(platform::Folder::Documents, docs.string());
+    platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
+    Db.reset();
+    Db.live = false;
+    Db.hooks = {};
+    Db.hooks.uniqueId = [] { return std::string("device-1"); };
+    Db.hooks.userName = [] { return _user.name; };
+    Db.hooks.ownerId = [] { return _user.id; };
+    Db.hooks.console = [this](const std::string& l) { storeConsole.push_back(l); };
+    firstRun = Db.init();
+    ASSERT_TRUE(Db.isOpen());
+    fake = std::make_shared<FakeServices>();
+    installAccountServices(fake);
+    _debug.clear();
+    _user.reset();
+    _user.setUser();
+  }
+  void TearDown() override {
+    installAccountServices(nullptr);
+    _user.reset();
+    _debug.clear();
+    Db.closeDb();
+    Db.reset();
+    Db.hooks = {};
+    std::error_code ec;
+    std::filesystem::remove_all(docs, ec);
+  }
+  std::vector<platform::Value> rows(const std::string& sql, const std::vector<platform::Value>& values = {}) {
+    return Db.connection().query(sql, values);
+  }
+  // Every later insert into the table fails with a constraint that is not a duplicate key.
+  void failInsertsInto(const std::string& table) {
+    ASSERT_EQ(Db.connection().exec("CREATE TEMP TRIGGER fail_" + table + " BEFORE INSERT ON main." + table +
+                                   " BEGIN SELECT RAISE(ABORT, 'injected'); END"),
+              SQLITE_OK);
+  }
+  void failUpdatesOf(const std::string& table) {
+    ASSERT_EQ(Db.connection().exec("CREATE TEMP TRIGGER failu_" + table + " BEFORE UPDATE ON main." + table +
+                                   " BEGIN SELECT RAISE(ABORT, 'injected'); END"),
+              SQLITE_OK);
+  }
+};
+
+}  // namespace vantor::test
