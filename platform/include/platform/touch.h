@@ -1,0 +1,54 @@
+#pragma once
+// Touch input. A touch event {name "touch", phase, x, y, xStart, yStart, id,
+// time} goes to the objects under the point, top-most first, until a
+// listener returns true; an object is hit when it and its ancestors are
+// visible with alpha above 0, or when it is hit-testable itself, and the
+// point lies inside it (and inside every clipping container above it). A
+// group is hit when one of its children is. With stage focus set for a
+// touch, all its later phases go to the focus object alone. Nothing hit, or
+// nobody handled it: the app-wide "touch" listeners get it last.
+//
+// A touch that ends close to where it began (within 10 units) also sends a
+// "tap" {numTaps, x, y} to the objects under the end point; a tap within
+// 350 ms and 20 units of the last one counts up numTaps (a double tap is 2).
+#include <string>
+
+#include "platform/display.h"
+
+namespace platform {
+
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+const char* phaseName(TouchPhase p);
+
+namespace touch {
+
+// Sends one touch phase now (the simulator's mouse and the tests use it).
+// Returns true when a listener handled it.
+bool inject(TouchPhase phase, double x, double y, int id = 0);
+// A tap: began and ended at one point. Returns whether the tap was handled.
+bool tap(double x, double y, int id = 0);
+// A drag from (x0, y0) to (x1, y1): began, `steps` moves, ended; with stepMs
+// the manual clock advances between phases.
+void drag(double x0, double y0, double x1, double y1, int steps = 4, double stepMs = 0, int id = 0);
+
+// Stage focus for a touch id: the object gets every later phase of it.
+void setFocus(DisplayObject* obj, int id = 0);
+DisplayObject* focus(int id = 0);
+void clearFocus();
+
+// The objects a touch at (x, y) would reach, top-most first.
+std::vector<DisplayObject*> hitTest(double x, double y);
+
+// Forgets the last tap (for numTaps).
+void resetTaps();
+
+}  // namespace touch
+
+namespace keys {
+// Sends a key event {name "key", keyName, phase "down"/"up"} to the
+// app-wide "key" listeners; true when one handled it. The hardware back key
+// is keyName "back" (Escape in the simulator).
+bool inject(const std::string& keyName, const std::string& phase = "down");
+}  // namespace keys
+
+}  // namespace platform
