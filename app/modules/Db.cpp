@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
 #include "build_settings.h"
 #include "modules/Cryption.h"
 #include "platform/digest.h"
+#include "modules/user/User.h"
+#include "platform/analytics.h"
+#include "platform/console.h"
 #include "platform/files.h"
 
 namespace vantor {
@@ -75,6 +77,7 @@ std::string randomId() {
 }  // namespace
 
 DbModule::DbModule() : live(build::isLive) {}
+
 DbModule::~DbModule() = default;
 
 void DbModule::reset() {
@@ -86,11 +89,11 @@ void DbModule::reset() {
 void DbModule::console(const std::string& line) {
   if (live) return;
   if (hooks.console) hooks.console(line);
-  else std::fprintf(stderr, "%s\n", line.c_str());
+  else platform::console().print(line);
 }
 
-long long DbModule::owner() { return hooks.ownerId ? hooks.ownerId() : 0; }
-std::string DbModule::userName() { return hooks.userName ? hooks.userName() : ""; }
+long long DbModule::owner() { return hooks.ownerId ? hooks.ownerId() : _user.id; }
+std::string DbModule::userName() { return hooks.userName ? hooks.userName() : _user.name; }
 long long DbModule::deviceNow() {
   return hooks.deviceSeconds ? hooks.deviceSeconds() : static_cast<long long>(std::time(nullptr));
 }
@@ -116,6 +119,7 @@ bool DbModule::init() {
     }
     files.setKeepOutOfBackup(databaseName, Folder::Documents);
     if (hooks.analyticsEvent) hooks.analyticsEvent("New user", "First run");
+    else platform::analytics().event("New user", "First run");
   }
   // Never created here: a missing file must not turn into an empty store.
   // One thread uses the connection: no locking inside SQLite.

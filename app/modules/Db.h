@@ -40,7 +40,9 @@ struct DbUser {
 };
 
 // What the store needs of modules around it. Each hook may stay empty: the
-// store then does without (no send, no popup, device clock of the system).
+// store then takes the local user `_user`, the platform console, analytics
+// and the system clock, a random device id, and sends and shows nothing;
+// without a timer a failed compaction is tried again at once.
 struct DbHooks {
   std::function<std::string()> uniqueId;     // a new 32-hex-digit id
   std::function<std::string()> userName;     // name of the local user, "" when none
