@@ -254,8 +254,10 @@ void Native::reset() {
 }
 
 Native& native() {
-  static Native n;
-  return n;
+  // Never destroyed: display objects that own native fields may outlive
+  // function statics at exit.
+  static Native* n = new Native;
+  return *n;
 }
 
 }  // namespace platform

@@ -136,6 +136,9 @@ class NativePresenter {
 
 class Native {
  public:
+  // The height the keyboard covers at the bottom of the content area.
+  static constexpr double kKeyboardHeight = 216;
+
   // --- alerts ---
   int showAlert(std::string title, std::string message, std::vector<std::string> buttons,
                 AlertAnswer onAnswer = nullptr);
