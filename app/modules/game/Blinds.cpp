@@ -1,0 +1,51 @@
+#include "modules/game/Blinds.h"
+
+#include <algorithm>
+
+namespace vantor {
+
+BlindsModule Blinds;
+
+std::vector<blindLevel> levelsFromRows(std::vector<platform::Value> rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const platform::Value& a, const platform::Value& b) {
+    return platform::getNumber(a, "sb") < platform::getNumber(b, "sb");
+  });
+  std::vector<blindLevel> out;
+  int start = 1;
+  for (const auto& r : rows) {
+    out.push_back({platform::getInt(r, "sb"), platform::getInt(r, "bb"), start});
+    start += static_cast<int>(platform::getInt(r, "hands"));
+  }
+  return out;
+}
+
+void BlindsModule::init() {
+  structures = hooks.getBlindStructures ? hooks.getBlindStructures() : std::make_shared<BlindStructures>();
+  if (!structures) structures = std::make_shared<BlindStructures>();
+}
+
+void BlindsModule::populateBlinds(int structureId) {
+  auto it = structures->find(structureId);
+  if (it == structures->end()) {
+    // A structure the map does not list yet still gets its levels, so that
+    // a table of it can be dealt.
+    blindStructure s;
+    s.id = structureId;
+    it = structures->emplace(structureId, s).first;
+  }
+  if (it->second.blinds.empty() && hooks.getBlinds) it->second.blinds = hooks.getBlinds(structureId);
+}
+
+std::optional<std::pair<long long, long long>> BlindsModule::getBlinds(int structureId, int hand) {
+  if (hooks.customBlinds) {
+    if (auto custom = hooks.customBlinds()) return custom;
+  }
+  populateBlinds(structureId);
+  const auto& levels = structures->at(structureId).blinds;
+  for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+    if (it->startHand <= hand) return std::make_pair(it->sb, it->bb);
+  }
+  return std::nullopt;
+}
+
+}  // namespace vantor

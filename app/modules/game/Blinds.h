@@ -1,0 +1,65 @@
+#pragma once
+// Which small and big blind apply to a hand of a table, by the tourney's blind
+// structure: a list of levels, each lasting some hands, the last for ever.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/value.h"
+
+namespace vantor {
+
+struct blindLevel {
+  long long sb = 0;
+  long long bb = 0;
+  int startHand = 1;
+};
+
+struct blindStructure {
+  int id = 0;
+  std::string name;  // catalogue key; with "_short" appended, its short form
+  long long startingchips = 0;
+  int available = 0;
+  int orderby = 0;
+  std::vector<blindLevel> blinds;  // empty until first needed
+};
+
+using BlindStructures = std::map<int, blindStructure>;
+
+// Levels from the stored rows of one structure ({sb, bb, hands}) taken in
+// ascending small blind: the first starts at hand 1, each further one when
+// the previous has lasted its hands.
+std::vector<blindLevel> levelsFromRows(std::vector<platform::Value> rows);
+
+class BlindsModule {
+ public:
+  struct Hooks {
+    // Freshly read structures, each with an empty `blinds` list (the map the
+    // tourney manager holds as well).
+    std::function<std::shared_ptr<BlindStructures>()> getBlindStructures;
+    // The levels of one structure, in order.
+    std::function<std::vector<blindLevel>(int structureId)> getBlinds;
+    // The debug pair that overrides every structure; none in live builds.
+    std::function<std::optional<std::pair<long long, long long>>()> customBlinds;
+  };
+  Hooks hooks;
+
+  void init();
+  void populateBlinds(int structureId);
+  // Small and big blind of that hand; none when the structure has no levels.
+  std::optional<std::pair<long long, long long>> getBlinds(int structureId, int hand);
+
+  std::shared_ptr<BlindStructures> structures = std::make_shared<BlindStructures>();
+  void reset() {
+    hooks = {};
+    structures = std::make_shared<BlindStructures>();
+  }
+};
+
+extern BlindsModule Blinds;
+
+}  // namespace vantor

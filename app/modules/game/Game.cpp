@@ -1,0 +1,907 @@
+#include "modules/game/Game.h"
+
+#include "modules/Sequence.h"
+
+#include <algorithm>
+
+namespace vantor {
+
+using platform::Value;
+
+namespace {
+
+std::string num(long long v) { return platform::numberText(static_cast<double>(v)); }
+
+std::string lowerAscii(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+  if (from.empty()) return s;
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+  return s;
+}
+
+std::string dealJson(const DealCodes& d) { return Value::array({Value(d[0]), Value(d[1]), Value(d[2])}).dump(); }
+
+std::optional<DealCodes> dealFromJson(const std::string& text) {
+  Value v = platform::parseJson(text);
+  if (v.is_discarded() || !v.is_array() || v.size() != 3) return std::nullopt;
+  DealCodes d;
+  const size_t sizes[3] = {2, 2, 5};
+  for (size_t i = 0; i < 3; ++i) {
+    if (!v[i].is_array() || v[i].size() != sizes[i]) return std::nullopt;
+    for (const auto& c : v[i]) {
+      if (!c.is_string()) return std::nullopt;
+      d[i].push_back(c.get<std::string>());
+    }
+  }
+  return d;
+}
+
+bool isBlindOrBet(const std::string& k) { return k == "sb" || k == "bb" || k == "bet" || k == "call"; }
+
+}  // namespace
+
+Game::Game(GameServices services) : svc_(std::move(services)) {}
+
+Game::~Game() {
+  *alive_ = false;
+  if (Kvk_) unhookListeners();
+}
+
+Game::Made Game::create(GameServices services, std::vector<std::string> playersInSNG, int hand, int gameType,
+                        int structure, long long bet, std::string tournamentID, std::optional<std::string> id,
+                        std::string winner, std::string surrendered, std::optional<int> timedout) {
+  const bool madeHere = !id.has_value();
+  std::unique_ptr<Game> g(new Game(std::move(services)));
+  playersInSNG.resize(2);
+  g->playersInSNG = playersInSNG;
+  g->players[0].name = playersInSNG[0];
+  g->players[1].name = playersInSNG[1];
+  g->name = "";
+  g->id = id ? *id : (g->svc_.uniqueId ? g->svc_.uniqueId() : "");
+  g->tournamentID = std::move(tournamentID);
+  g->gameBet = bet;
+  g->hand = hand;
+  g->structure = structure;
+  g->startingChips = g->svc_.startingChips ? g->svc_.startingChips(structure).value_or(0) : 0;
+  g->position = g->getPosition(hand);
+  g->p2Position = 3 - g->position;
+  g->gameType = 1;  // the only game type; the argument is not used
+  const std::string me = g->user();
+  g->p2 = playersInSNG[0] == me ? playersInSNG[1] : playersInSNG[0];
+  g->previouslyCreated = !madeHere;
+  g->winner = std::move(winner);
+  g->surrendered = std::move(surrendered);
+  g->timedout = timedout.value_or(0);
+  if (timedout.has_value() && g->winner == me) g->gameWon = true;
+  if (madeHere) {
+    Value players = Value::array({Value{{"name", playersInSNG[0]}}, Value{{"name", playersInSNG[1]}}});
+    Value row{{"id", g->id},       {"tid", g->tournamentID}, {"bet", bet},    {"hand", hand},
+              {"name", ""},        {"players", players},     {"gametype", 1}, {"structureid", structure},
+              {"ended", 0},        {"winner", ""},           {"surrendered", ""},
+              {"timedout", 0},     {"status", 0},            {"isnew", 0}};
+    bool stored = g->svc_.insertGame ? g->svc_.insertGame(row) : false;
+    if (!stored) {
+      // A table that exists only in memory would deal hands that no store
+      // and no opponent ever sees: the caller gets none.
+      g->console("Game row could not be stored: " + g->id);
+      return {nullptr, g->id};
+    }
+    if (g->svc_.sendGameRow) g->svc_.sendGameRow(row);
+  }
+  std::string gid = g->id;
+  return {std::move(g), gid};
+}
+
+// ---------------------------------------------------------------- seats, pot
+
+int Game::getPosition(int h) const {
+  const bool first = !playersInSNG.empty() && playersInSNG[0] == user();
+  const bool odd = h % 2 != 0;
+  return first ? (odd ? 1 : 2) : (odd ? 2 : 1);
+}
+
+void Game::setPlayers(long long myChips, long long opponentChips) {
+  position = getPosition(hand);
+  p2Position = 3 - position;
+  seat(position) = seatRecord{user(), myChips, "bottom", std::nullopt};
+  seat(p2Position) = seatRecord{p2, opponentChips, "top", std::nullopt};
+}
+
+long long Game::callAmount() const {
+  if (round < 1 || round > 4) return 0;
+  const auto& r = inPot[round - 1];
+  long long c = r[p2Position - 1] - r[position - 1];
+  long long mine = seat(position).chips;
+  return mine < c ? mine : c;
+}
+
+long long Game::verifyAmount(std::optional<long long> amount, int s) const {
+  long long a = amount.value_or(bet);
+  long long chips = seat(s).chips;
+  return chips < a ? chips : a;
+}
+
+long long Game::getPot() const {
+  long long t = 0;
+  for (const auto& r : inPot) t += r[0] + r[1];
+  return t;
+}
+
+long long Game::getInPotInHand(int s) const {
+  long long t = 0;
+  for (const auto& r : inPot) t += r[s - 1];
+  return t;
+}
+
+// ---------------------------------------------------------------- moves
+
+// Inside a move every effect outside the table (the view, the store's seen
+// marks, the tourney manager, events) waits until the move's rows are
+// committed; a refused move drops them and puts the table back.
+void Game::effect(std::function<void()> fn) {
+  if (moveDepth_ > 0) {
+    deferred_.push_back(std::move(fn));
+  } else {
+    fn();
+  }
+}
+
+void Game::onView(std::function<void(Kvk&)> fn) {
+  effect([this, fn = std::move(fn)] {
+    if (Kvk_) fn(*Kvk_);
+  });
+}
+
+void Game::beginMove() {
+  if (moveDepth_++ > 0) return;
+  moveStart_ = static_cast<const GameData&>(*this);
+  deferred_.clear();
+  moveFailed_ = false;
+  svc_.actions->beginMove();
+}
+
+bool Game::endMove() {
+  if (--moveDepth_ > 0) return true;
+  const bool ok = svc_.actions->endMove(!moveFailed_);
+  std::vector<std::function<void()>> effects;
+  effects.swap(deferred_);
+  lastMoveRefused_ = !ok;
+  if (!ok) {
+    static_cast<GameData&>(*this) = moveStart_;
+    console("Move refused, its rows were not stored: " + id);
+    // The press already hid the bar; offer the same choice again.
+    setButtonStates();
+    return false;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  for (auto& fn : effects) {
+    if (alive.expired()) return true;
+    fn();
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- the user's operations
+
+void Game::onRaise(bool isStack, std::optional<long long> amount) {
+  if (nextTurn != position) return;
+  if (!amount) {
+    long long base = minimumRaise + callAmount();
+    if (isStack) {
+      if (Kvk_) Kvk_->enableChipButtons();
+      bet = bet == 0 ? base : bet + bb;
+    } else {
+      bet = base;
+    }
+  } else {
+    bet += *amount;
+  }
+  const long long mine = seat(position).chips;
+  bool allIn = false;
+  if (mine <= bet) {
+    bet = mine;
+    allIn = true;
+  }
+  const long long ca = callAmount();
+  if (Kvk_) {
+    if (ca > 0) {
+      Kvk_->broadcastAction(false, allIn ? "All in?" : "Raise?", "bottom", "+ " + num(bet - ca), true,
+                            num(ca) + " CALL");
+    } else {
+      Kvk_->broadcastAction(false, allIn ? "All in?" : "Bet?", "bottom", num(bet - ca), true, std::nullopt);
+    }
+    Kvk_->writeMyStack(mine - bet, true);
+  }
+  if (svc_.playSound) svc_.playSound("poker", "bet");
+}
+
+void Game::showChips() {
+  if (Kvk_) Kvk_->enableChipButtons();
+  onRaise(false, std::nullopt);
+}
+
+void Game::cancelRaise() {
+  if (bet > 0) {
+    if (Kvk_) {
+      Kvk_->writePot(getPot());
+      Kvk_->writeMyStack(seat(position).chips, true);
+    }
+    bet = 0;
+  }
+}
+
+void Game::onCheck() {
+  if (nextTurn != position || !Kvk_ || !Kvk_->isEnabled(ViewButton::check)) return;
+  Kvk_->disableAll();
+  cancelRaise();
+  onBet(0, "check");
+}
+
+void Game::onCall() {
+  if (nextTurn != position || !Kvk_ || !Kvk_->isEnabled(ViewButton::call)) return;
+  Kvk_->disableAll();
+  cancelRaise();
+  onBet(callAmount(), "call");
+}
+
+bool Game::onBet(std::optional<long long> amount, const std::string& kind) {
+  if (Kvk_) Kvk_->broadcastActionHide();
+  if (nextTurn != position || replayStopped_) return false;
+  const bool write = !(kind == "call" && round >= 2 && round <= 4);
+  const long long stake = verifyAmount(amount, position);
+  const long long mine = seat(position).chips;
+  const long long theirs = seat(p2Position).chips;
+  // A short stake goes only all-in.
+  if (stake < minimumRaise && kind == "bet" && bet < mine) return false;
+  beginMove();
+  bet = 0;
+  onView([](Kvk& k) { k.disableAll(); });
+  int next = p2Position;
+  if (position == 1 && round == 1 && kind != "bet") next = position;
+  const std::string prev = lastAction;
+  addAction(position, kind, stake, next, write);
+  const bool closes = (kind == "call" && prev != "bb") || (kind == "call" && prev == "bb" && mine - stake <= 0) ||
+                      (kind == "call" && prev == "bb" && theirs == 0) || (kind == "check" && position == 2) ||
+                      (kind == "check" && position == 1 && round == 1);
+  if (closes) startBettingRound(theirs == 0 || mine - stake == 0);
+  readActions(true);
+  play("onBet");
+  return endMove();
+}
+
+void Game::onFold() {
+  if (nextTurn != position || replayStopped_ || !Kvk_ || !Kvk_->isEnabled(ViewButton::fold)) return;
+  beginMove();
+  onView([](Kvk& k) { k.disableAll(); });
+  addAction(position, "fold", 0, 0, false);
+  addAction(p2Position, "win", getPot(), 0, false);
+  addAction(0, "handEnd", std::nullopt, 0, false);
+  readActions(true);
+  newHand();
+  play("onFold");
+  endMove();
+}
+
+void Game::setButtonStates() {
+  if (!Kvk_) return;
+  const bool tips = svc_.tutorialEnabled && svc_.tutorialEnabled() && svc_.tableInFocus &&
+                    svc_.tableInFocus() == id;
+  if (tips && svc_.after && svc_.dispatch) {
+    auto dispatch = svc_.dispatch;
+    svc_.after(1000, [dispatch] { dispatch(Value{{"name", "tutorial"}, {"id", "gameView_animationOver"}}); });
+  }
+  Kvk_->showReplayButton();
+  Kvk_->hideFastForwardButton(true);
+  if (nextTurn != position || round == 0 || round == 5) {
+    Kvk_->disableAll();
+    if (tips && svc_.after && svc_.dispatch) {
+      auto dispatch = svc_.dispatch;
+      std::string shown = replaceAll(p2, "_random", text("random_substitute_name2"));
+      svc_.after(500, [dispatch, shown] {
+        dispatch(Value{{"name", "tutorial"}, {"id", "gameView_waitingForP2"}, {"params", {{"p2", shown}}}});
+      });
+    }
+    return;
+  }
+  const auto& r = inPot[round - 1];
+  const long long mineIn = r[position - 1], theirsIn = r[p2Position - 1];
+  const long long myChips = seat(position).chips, theirChips = seat(p2Position).chips;
+  auto set = [&](ViewButton b, bool on) { on ? Kvk_->enable(b) : Kvk_->disable(b); };
+  set(ViewButton::check, mineIn == theirsIn || (theirsIn < mineIn && theirChips == 0));
+  set(ViewButton::call, theirsIn > mineIn);
+  set(ViewButton::fold, myChips > 0);
+  set(ViewButton::bet, myChips > 0 && theirChips > 0 && callAmount() < myChips);
+}
+
+// ---------------------------------------------------------------- hand flow
+
+void Game::startBettingRound(bool allIn) {
+  round += 1;
+  if (round == 1) {
+    auto blinds = svc_.blinds ? svc_.blinds->getBlinds(structure, hand) : std::nullopt;
+    if (!blinds) {
+      // A structure without blind levels cannot be dealt; the move is refused.
+      console("No blinds for structure " + std::to_string(structure));
+      round -= 1;
+      moveFailed_ = true;
+      return;
+    }
+    actionCounter = 0;
+    cardsByCode = svc_.newDeal ? svc_.newDeal() : DealCodes{};
+    long long mine = startingChips, theirs = startingChips;
+    if (hand > 1) {
+      mine = seat(position).chips;
+      theirs = seat(p2Position).chips;
+    }
+    setPlayers(mine, theirs);
+    addAction(2, "deal", std::nullopt, 0, false);
+    const long long sbAmount = verifyAmount(blinds->first, 2);
+    const long long bbAmount = verifyAmount(blinds->second, 1);
+    addAction(2, "sb", sbAmount, 0, false);
+    seat(2).chips -= sbAmount;
+    addAction(1, "bb", bbAmount, 2, true);
+    readActions(true);
+    if (seat(2).chips == 0 || (seat(1).chips == 0 && bbAmount <= sbAmount)) startBettingRound(true);
+    return;
+  }
+  if (round <= 4) {
+    addAction(2, "deal", std::nullopt, 1, true);
+    if (allIn) {
+      if (round < 4) {
+        startBettingRound(true);
+      } else {
+        startBettingRound();
+      }
+    }
+    return;
+  }
+  // Showdown: bring every row of the hand onto the table first; the rows that
+  // settle it then carry round 4 again.
+  readActions(true);
+  const int w = cards ? cards->winner : 0;
+  bool decided = false;
+  if (w != 0) {
+    const int l = 3 - w;
+    const long long pot = getPot();
+    long long payout = pot;
+    const long long cover = 2 * seat(w).chipsStartOfHand.value_or(0);
+    if (cover < pot) {
+      payout = cover;
+      addAction(l, "return", pot - payout, 0, false);
+      readActions(true);
+    }
+    addAction(w, "win", payout, 0, false);
+    decided = seat(l).chips == 0 && payout == pot;
+    if (decided) decideTable(w);
+  } else {
+    addAction(1, "win", getInPotInHand(1), 0, false);
+    readActions(true);
+    addAction(2, "win", getInPotInHand(2), 0, false);
+  }
+  addAction(0, "handEnd", std::nullopt, 0, false);
+  if (decided) addAction(w, "gameWin", std::nullopt, 0, true);
+  readActions(true);
+  if (!decided) newHand();
+}
+
+void Game::decideTable(int winnerSeat) {
+  const std::string name = seat(winnerSeat).name;
+  winner = name;
+  effect([this, name] {
+    if (svc_.setEndGame) svc_.setEndGame(id, name);
+    std::optional<std::string> tourneyWinner =
+        svc_.checkTourneyWinner ? svc_.checkTourneyWinner(tournamentID) : std::nullopt;
+    if (!tourneyWinner) return;
+    if (svc_.setTourneyEnd) svc_.setTourneyEnd(tournamentID, *tourneyWinner);
+    if (svc_.analyticsEvent) {
+      Value info = svc_.tourneyInfo ? svc_.tourneyInfo(tournamentID) : Value::object();
+      const bool random = info.value("isRandom", false);
+      svc_.analyticsEvent("Tournament", "Ending", std::string("Is random ") + (random ? "true" : "false"),
+                          platform::getInt(info, "number"),
+                          Value{{"cd6", gameType},
+                                {"cd3", gameBet},
+                                {"cd4", structure},
+                                {"cd5", platform::getInt(info, "gameCount")}});
+    }
+  });
+}
+
+void Game::newHand() {
+  bet = 0;
+  hand += 1;
+  inPot = PotPairs{};
+  round = 0;
+  startBettingRound();
+  readActions(true);
+}
+
+void Game::showCards(const std::vector<int>& seats, bool skip) {
+  if (!cardsByCode || !cards) return;
+  for (int s : seats) {
+    const auto& codes = (*cardsByCode)[s - 1];
+    std::string line = s == position ? "You show " + codes[0] + " " + codes[1] : seat(s).name + " shows...";
+    std::string side = seat(s).screenPosition;
+    CardKeys keys = cards->hole[s - 1];
+    onView([line, skip, side, keys](Kvk& k) {
+      k.broadcast(line, true, skip);
+      k.showCards(side, keys);
+    });
+  }
+}
+
+// ---------------------------------------------------------------- action rows
+
+void Game::addAction(int s, const std::string& kind, std::optional<long long> amount, int nextSeat, bool write) {
+  actionRecord r;
+  const bool firstDeal = kind == "deal" && round == 1;
+  const bool payout = kind == "win" || kind == "return";
+  if (firstDeal) {
+    r.p1chips = seat(1).chips;
+    r.p2chips = seat(2).chips;
+  } else if (amount && (s == 1 || s == 2)) {
+    const long long actor = seat(s).chips + (payout ? *amount : -*amount);
+    const long long other = seat(3 - s).chips;
+    r.p1chips = s == 1 ? actor : other;
+    r.p2chips = s == 1 ? other : actor;
+  }
+  if (amount && !payout && (s == 1 || s == 2) && round >= 1 && round <= 4) inPot[round - 1][s - 1] += *amount;
+  actionCounter += 1;
+  r.cards = firstDeal && cardsByCode && svc_.enCrypt ? svc_.enCrypt(dealJson(*cardsByCode)) : "";
+  r.pot = potText(inPot);
+  r.id = ActionsModule::createActionID(id, hand, actionCounter);
+  r.hand = hand;
+  r.gameid = id;
+  r.tid = tournamentID;
+  r.actioncounter = actionCounter;
+  r.position = s;
+  r.action = kind;
+  r.amount = amount;
+  r.round = round;
+  r.nextturn = nextSeat;
+  r.status = 0;
+  r.isnew = 1;
+  r.k = svc_.actionRowKey ? svc_.actionRowKey({tournamentID, id, nextSeat, amount, r.p1chips, r.p2chips, r.cards, r.pot})
+                          : "";
+  r.stime = svc_.serverTime ? svc_.serverTime() : 0;
+  Value message = r.toMessage();
+  if (nextSeat == p2Position && p2 != "_random") {
+    const std::string me = user();
+    message["notify"] = Value{{"to", p2}, {"noteType", "turn_" + me},
+                              {"msg", text("notifications_your_turn", {me})}};
+  }
+  actionPacket packet{std::move(message), {playersInSNG[0], playersInSNG[1]}};
+  svc_.actions->insertAction(true, write, std::move(packet), std::move(r));
+}
+
+// ---------------------------------------------------------------- replay
+
+std::string Game::text(const std::string& key, const std::vector<std::string>& args) const {
+  return svc_.text ? svc_.text(key, args) : key;
+}
+
+void Game::hookListeners() {
+  unhookListeners();
+  if (!Kvk_) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto add = [&](ViewWidget w, const char* name, std::function<bool(const Value&)> fn) {
+    listeners_.push_back(Kvk_->addListener(w, name, [alive, fn](const Value& e) {
+      if (alive.expired()) return false;
+      return fn(e);
+    }));
+  };
+  add(ViewWidget::call, "userCalled", [this](const Value&) { onCall(); return false; });
+  add(ViewWidget::check, "userChecked", [this](const Value&) { onCheck(); return false; });
+  add(ViewWidget::bet, "userRaised", [this](const Value& e) {
+    onRaise(e.is_object() && e.value("isStack", false), std::nullopt);
+    return true;
+  });
+  add(ViewWidget::bet, "userBet", [this](const Value&) { onBet(std::nullopt); return true; });
+  add(ViewWidget::bet, "userShowChips", [this](const Value&) { showChips(); return true; });
+  add(ViewWidget::fold, "userFolded", [this](const Value&) { onFold(); return false; });
+  add(ViewWidget::chipRow, "userChiped", [this](const Value& e) {
+    onRaise(false, platform::getInt(e, "amount"));
+    return true;
+  });
+  add(ViewWidget::chipRow, "userClosedChips", [this](const Value&) { cancelRaise(); return true; });
+}
+
+void Game::unhookListeners() {
+  if (Kvk_)
+    for (int h : listeners_) Kvk_->removeListener(h);
+  listeners_.clear();
+}
+
+bool Game::removeGameFromKvk() {
+  unhookListeners();
+  Kvk_ = nullptr;
+  return true;
+}
+
+void Game::updateRandomPlayerName(const std::string& newName) {
+  p2 = newName;
+  for (auto& s : players)
+    if (s.name == "_random") s.name = newName;
+  for (auto& n : playersInSNG)
+    if (n == "_random") n = newName;
+}
+
+void Game::readyGame(int h, Kvk* view, bool rep, bool skip) {
+  skipAhead = skip;
+  const int fromHand = h > 0 ? h : 1;
+  actionPosition = {fromHand, 1};
+  if (view) Kvk_ = view;
+  if (Kvk_) Kvk_->setVignetteAlpha(0);
+  replaying = rep;
+  if (!rep && Kvk_) {
+    Kvk_->setGame(tournamentID, id, svc_.gameName ? svc_.gameName(gameType, structure, true) : "", gameBet);
+    hookListeners();
+    Kvk_->resetPot(2 * startingChips);
+  }
+  int seen = 0;
+  if (previouslyCreated) {
+    if (Kvk_) Kvk_->setP2Name(p2);
+    seen = readActions().first;
+  } else {
+    beginMove();
+    startBettingRound();
+    previouslyCreated = true;
+    endMove();
+    if (Kvk_) Kvk_->setP2Name(p2);
+  }
+  std::optional<long long> mine = seat(position).chipsStartOfHand;
+  std::optional<long long> theirs = seat(p2Position).chipsStartOfHand;
+  if (skipAhead && seen > 0) {
+    if (knownChipCount) mine = knownChipCount;
+    if (knownChipCountP2) theirs = knownChipCountP2;
+    if (Kvk_) Kvk_->updatePotAmount(knownPot.value_or(0), 2 * startingChips, false, true);
+  } else if (replaying) {
+    if (const actionRecord* first = svc_.actions->getAction(id, fromHand, 1)) {
+      const int mySeat = getPosition(fromHand);
+      mine = mySeat == 1 ? first->p1chips : first->p2chips;
+      theirs = mySeat == 1 ? first->p2chips : first->p1chips;
+    }
+  }
+  if (Kvk_) Kvk_->displayStacks(2 * startingChips, mine.value_or(startingChips), theirs.value_or(startingChips));
+  skipAhead = false;
+}
+
+void Game::play(const std::string& label) {
+  std::weak_ptr<bool> alive = alive_;
+  effect([this, alive, label] {
+    if (!Kvk_) {
+      console("play without a view: " + label);
+      return;
+    }
+    Kvk_->startSequence([this, alive] {
+      if (alive.expired()) return;
+      setButtonStates();
+      if (Kvk_ && Kvk_->vignetteAlpha() > 0) Kvk_->fadeVignette(0, 300);
+    });
+  });
+}
+
+std::pair<int, int> Game::readActions(bool, std::optional<int>) {
+  int seen = 0, fresh = 0;
+  bool ffShown = false;
+  onView([](Kvk& k) { k.pause(100, false, "readActions"); });
+  ActionsModule& log = *svc_.actions;
+  while (true) {
+    const actionRecord* row = log.getAction(id, actionPosition.hand, actionPosition.count);
+    if (!row && lastAction == "handEnd" && lastCount) row = log.getAction(id, actionPosition.hand - 1, *lastCount);
+    if (!row) break;
+    const actionRecord* after = log.getAction(id, row->hand, row->actioncounter + 1);
+    const std::string nextKind = after ? after->action : "";
+    if (!applyRow(*row, nextKind, seen, fresh, ffShown)) break;
+  }
+  if (nextTurn == position) {
+    onView([gid = id](Kvk& k) { k.setMyTurn(true, gid); });
+  } else if (nextTurn == p2Position) {
+    onView([gid = id](Kvk& k) { k.setMyTurn(false, gid); });
+  }
+  if (lastAction == "gameWin" || timedout == 1 || surrendered.size() > 1) {
+    onView([gid = id](Kvk& k) { k.setMyTurn(true, gid); });
+    if (!lastActionIsNew || timedout == 1) {
+      gameOverKnown = true;
+      const bool won = gameWon.value_or(false), out = timedout == 1, rep = replaying;
+      onView([won, out, rep](Kvk& k) {
+        k.showGameOver(won, out);
+        k.setSpeedModifier(0);
+        if (!rep) k.disableEndGameAssets();
+      });
+      play("gameOver");
+    }
+  }
+  return {seen, fresh};
+}
+
+bool Game::applyRow(const actionRecord& rowRef, const std::string& nextKind, int& seen, int& fresh, bool& ffShown) {
+  const actionRecord r = rowRef;
+  const std::string expected = svc_.actionRowKey
+                                   ? svc_.actionRowKey({tournamentID, id, r.nextturn, r.amount, r.p1chips, r.p2chips,
+                                                        r.cards, r.pot})
+                                   : r.k;
+  if (expected != r.k) {
+    replayStopped_ = true;
+    if (!badKeyReported_) {
+      badKeyReported_ = true;
+      if (svc_.analyticsError) svc_.analyticsError("Action modified");
+      std::string dump = svc_.dumpOneLine ? svc_.dumpOneLine(r.toValue()) : platform::compactJson(r.toValue());
+      if (svc_.send)
+        svc_.send(Value{{"_name", "logError"}, {"txt", "Action modified " + tournamentID + " " + dump},
+                        {"tid", tournamentID}},
+                  {});
+    }
+    return false;
+  }
+  const bool firstDeal = r.action == "deal" && r.round == 1;
+  std::optional<DealCodes> deal;
+  if (firstDeal) {
+    deal = dealFromJson(svc_.deCrypt ? svc_.deCrypt(r.cards) : r.cards);
+    if (!deal) {
+      // A deal that passes its key but does not decipher cannot be shown.
+      replayStopped_ = true;
+      console("Deal could not be read: " + r.id);
+      if (svc_.analyticsError) svc_.analyticsError("Deal unreadable");
+      return false;
+    }
+  }
+  actionPosition = {r.hand, r.actioncounter + 1};
+  hand = r.hand;
+  inPot = parsePot(r.pot).value_or(PotPairs{});
+  const bool isNew = r.isnew == 1;
+  if (isNew) {
+    ++fresh;
+    onView([](Kvk& k) { k.addSpeedModifier(playbackSpeed, true); });
+    if (ffShown) {
+      onView([](Kvk& k) { k.hideFastForwardButton(false); });
+      ffShown = false;
+    }
+  } else {
+    ++seen;
+    if (!ffShown) {
+      onView([](Kvk& k) { k.showFastForwardButton(); });
+      ffShown = true;
+    }
+    onView([](Kvk& k) { k.setSpeedModifier(replayPlaybackSpeed); });
+  }
+  if (firstDeal) {
+    takenFromPot = 0;
+    const int mySeat = getPosition(r.hand);
+    const long long p1 = r.p1chips.value_or(0), p2c = r.p2chips.value_or(0);
+    setPlayers(mySeat == 1 ? p1 : p2c, mySeat == 1 ? p2c : p1);
+    seat(1).chipsStartOfHand = p1;
+    seat(2).chipsStartOfHand = p2c;
+    auto blinds = svc_.blinds ? svc_.blinds->getBlinds(structure, r.hand) : std::nullopt;
+    sb = blinds ? blinds->first : 0;
+    bb = blinds ? blinds->second : 0;
+    effect([this, h = r.hand] {
+      if (svc_.updateGameHand) svc_.updateGameHand(id, h);
+    });
+    cardsByCode = deal;
+    cards = svc_.rateDeal ? svc_.rateDeal(*deal) : HandCards{};
+  }
+  if (r.p1chips) {
+    seat(1).chips = *r.p1chips;
+    if (position == 1 && !isNew) {
+      knownChipCount = *r.p1chips;
+      if (r.p2chips) knownChipCountP2 = *r.p2chips;
+    }
+  }
+  if (r.p2chips) {
+    seat(2).chips = *r.p2chips;
+    if (position == 2 && !isNew) {
+      knownChipCount = *r.p2chips;
+      if (r.p1chips) knownChipCountP2 = *r.p1chips;
+    }
+  }
+  round = r.round;
+  hand = r.hand;
+  actionCounter = r.actioncounter;
+  const bool skip = shouldSkipAhead(r.isnew);
+  onView([isNew](Kvk& k) { k.setIsNew(isNew); });
+  queueRowSteps(r, nextKind, skip);
+  updateMinimumRaise(r);
+  if (isBlindOrBet(r.action) || (r.action == "check" && r.position == 2 && r.round == 4)) applyCardShowing(r, skip);
+  if (r.action == "gameWin") {
+    winner = seat(r.position).name;
+    gameWon = r.position == position;
+    const bool won = *gameWon;
+    const int h = hand;
+    onView([won, h, isNew](Kvk& k) { k.gameEnd(won, h, isNew); });
+    if (isNew) {
+      effect([this] {
+        std::optional<std::string> tw =
+            svc_.checkTourneyWinner ? svc_.checkTourneyWinner(tournamentID) : std::nullopt;
+        if (tw && Kvk_) {
+          Kvk_->pause(5000, false, "tourneyEnd");
+          Kvk_->tourneyEnd(*tw, p2);
+        }
+      });
+    }
+  }
+  lastAction = r.action;
+  lastActionIsNew = isNew;
+  nextTurn = r.nextturn;
+  if (!isNew) knownPot = getPot();
+  if (r.action == "handEnd" && nextKind.empty()) {
+    lastCount = actionPosition.count;
+    actionPosition = {hand + 1, 1};
+  }
+  if (isNew) {
+    effect([this, h = r.hand, c = r.actioncounter] { svc_.actions->markActionAsNotNew(id, h, c); });
+  }
+  return true;
+}
+
+void Game::updateMinimumRaise(const actionRecord& r) {
+  if (r.action == "deal") {
+    bet = 0;
+    minimumRaise = bb;
+  } else if (r.action == "sb" || r.action == "bb" || r.action == "call") {
+    minimumRaise = bb;
+  } else if (r.action == "bet") {
+    minimumRaise = callAmount();
+  } else {
+    return;
+  }
+  if (minimumRaise == 0) minimumRaise = bb;
+}
+
+void Game::applyCardShowing(const actionRecord& r, bool skip) {
+  const int w = cards ? cards->winner : -1;
+  if (r.action == "check") {
+    std::vector<int> seats{1};
+    if (w == 2 || w == 0) seats.push_back(2);
+    showCards(seats, skip);
+    return;
+  }
+  const int a = r.position, o = 3 - a;
+  if (a != 1 && a != 2) return;
+  const long long actorChips = (a == 1 ? r.p1chips : r.p2chips).value_or(-1);
+  const long long otherChips = (o == 1 ? r.p1chips : r.p2chips).value_or(-1);
+  if (otherChips == 0) {
+    showCards({o, a}, skip);
+  } else if (actorChips == 0 && r.action == "call") {
+    showCards({o, a}, skip);
+  } else if (actorChips == 0 && r.action == "bb" && seat(a).chipsStartOfHand.value_or(0) <= sb) {
+    showCards({o, a}, skip);
+  } else if (r.action == "call" && r.round == 4) {
+    std::vector<int> seats{o};
+    if (w == a || w == 0) seats.push_back(a);
+    showCards(seats, skip);
+  }
+}
+
+void Game::queueRowSteps(const actionRecord& r, const std::string& nextKind, bool skip) {
+  const int s = r.position;
+  const bool mine = s == position;
+  const std::string nm = (s == 1 || s == 2) ? seat(s).name : "";
+  const std::string side = (s == 1 || s == 2) ? seat(s).screenPosition : "";
+  const std::string amt = r.amount ? num(*r.amount) : "";
+  const long long maxPot = 2 * startingChips;
+  const long long seatChips = (s == 1 || s == 2) ? seat(s).chips : 0;
+  auto stack = [&] { onView([side, seatChips, skip](Kvk& k) { k.updatePlayerChipCount(side, seatChips, skip); }); };
+  auto pot = [&](long long value) {
+    onView([value, maxPot, skip](Kvk& k) { k.updatePotAmount(value, maxPot, skip, false); });
+  };
+  auto caption = [&](const std::string& c, const std::string& amount) {
+    onView([c, side, amount, skip](Kvk& k) { k.broadcastAction(skip, c, side, amount, false, std::nullopt); });
+  };
+  auto line = [&](const std::string& t, bool pauseAfter) {
+    onView([t, pauseAfter, skip](Kvk& k) { k.broadcast(t, pauseAfter, skip); });
+  };
+  auto pause = [&](int ms, const std::string& label) {
+    onView([ms, skip, label](Kvk& k) { k.pause(ms, skip, label); });
+  };
+  const std::string& kind = r.action;
+  if (kind == "deal" && r.round == 1) {
+    const std::string dealerSide = seat(2).screenPosition;
+    CardKeys myCards = cards ? cards->hole[position - 1] : CardKeys{};
+    CardKeys theirCards = cards ? cards->hole[p2Position - 1] : CardKeys{};
+    CardKeys board = cards ? cards->board : CardKeys{};
+    if (lastAction == "handEnd") onView([dealerSide](Kvk& k) { k.gatherCards(dealerSide); });
+    onView([](Kvk& k) { k.handStart(); });
+    caption(text("actionText_dealing"), "");
+    line(text("game_text_hand_number", {num(r.hand)}) + " " +
+             (position == 2 ? text("game_text_you_deal") : text("game_text_p2_deal", {seat(2).name})),
+         false);
+    onView([dealerSide](Kvk& k) { k.moveDealerButton(dealerSide); });
+    pause(500, "dealerButton");
+    const long long sbNow = sb, bbNow = bb;
+    onView([sbNow, bbNow](Kvk& k) { k.updateBlinds(sbNow, bbNow); });
+    onView([=](Kvk& k) { k.deal(dealerSide, myCards, theirCards, board, skip); });
+    if (r.isnew != 1) {
+      knownCards = myCards;
+      effect([this, myCards] {
+        if (svc_.dispatch)
+          svc_.dispatch(Value{{"name", "event_knownCards"},
+                              {"id", "reconnect"},
+                              {"cards", myCards},
+                              {"tableNo", Kvk_ ? Kvk_->tableNo() : 0}});
+      });
+    }
+  } else if (kind == "deal") {
+    static const char* streets[] = {"", "", "flop", "turn", "river"};
+    const int rr = std::clamp(r.round, 2, 4);
+    const std::string street = streets[rr];
+    if (rr > 2 && lastAction == "deal") pause(1500, "street");
+    caption(text("actionText_dealing_" + street), "");
+    line(text("game_text_showing_" + street), false);
+    onView([side, street, skip](Kvk& k) { k.dealCommunityCards(side, street, skip); });
+  } else if (kind == "sb") {
+    onView([](Kvk& k) { k.showPot(false); });
+    pause(500, "showPot");
+    stack();
+    pot(getPot());
+    caption(text("actionText_sb"), amt);
+    line((mine ? "You post" : nm + " posts") + " small blind " + amt, true);
+  } else if (kind == "bb") {
+    stack();
+    pot(getPot());
+    caption(text("actionText_bb"), amt);
+    std::string t = (mine ? "You post" : nm + " posts") + " big blind " + amt;
+    const long long ca = callAmount();
+    if (ca > 0) t += ". " + text("game_text_call_amount", {num(ca)});
+    line(t, true);
+  } else if (kind == "call") {
+    stack();
+    pot(getPot());
+    caption("Call", amt);
+    line((mine ? "You call " : nm + " calls ") + amt, true);
+  } else if (kind == "bet") {
+    stack();
+    pot(getPot());
+    const bool raise = lastAction == "bet" || lastAction == "bb";
+    if (!(mine && r.isnew == 1)) caption(raise ? "Raise" : "Bet", amt);
+    if (raise) {
+      const auto& ri = inPot[std::clamp(r.round, 1, 4) - 1];
+      std::string t = (mine ? "You raise to " : nm + " raises to ") + num(std::max(ri[0], ri[1]));
+      if (r.nextturn == position) t += ". " + num(callAmount()) + " to call";
+      line(t, true);
+    } else {
+      line((mine ? "You bet " : nm + " bets ") + amt, true);
+    }
+  } else if (kind == "check") {
+    caption("Check", "");
+    line(mine ? "You check" : nm + " checks", true);
+    onView([side](Kvk& k) { k.check(side); });
+  } else if (kind == "fold") {
+    caption("Fold", "");
+    line(mine ? "You fold" : nm + " folds", true);
+    onView([side](Kvk& k) { k.fold(side); });
+  } else if (kind == "return") {
+    takenFromPot += r.amount.value_or(0);
+    pot(getPot() - takenFromPot);
+    stack();
+    line((mine ? "You are returned " : nm + " is returned ") + amt, false);
+    caption("Returned", amt);
+    pause(1000, "returned");
+    onView([side](Kvk& k) { k.returned(side); });
+  } else if (kind == "win") {
+    takenFromPot += r.amount.value_or(0);
+    if (lastAction == "win") pause(3000, "split");
+    pot(getPot() - takenFromPot);
+    stack();
+    caption("Win", amt);
+    const bool showdown = r.round == 4 && lastAction != "fold";
+    const std::string other = (s == 1 || s == 2) ? seat(3 - s).screenPosition : "";
+    CardKeys winFinal = cards && (s == 1 || s == 2) ? cards->finals[s - 1] : CardKeys{};
+    CardKeys myFinal = cards ? cards->finals[position - 1] : CardKeys{};
+    const int isnew = r.isnew, rnd = r.round;
+    onView([=](Kvk& k) { k.win(side, other, winFinal, showdown, isnew, rnd, myFinal); });
+    std::string t = mine ? "You win " + amt : nm + " wins " + amt;
+    if (showdown && cards && (s == 1 || s == 2)) t += " with " + lowerAscii(cards->names[s - 1]);
+    line(t, false);
+  } else if (kind == "handEnd") {
+    pause(1000, "handEnd");
+    onView([](Kvk& k) { k.hidePot(); });
+    if (nextKind != "gameWin") pause(3000, "nextHand");
+  }
+}
+
+}  // namespace vantor

@@ -1,0 +1,239 @@
+#pragma once
+// One heads-up table of a tourney: its seats, stacks and pot, the betting
+// operations behind the view's buttons, the hand flow (blinds, dealing,
+// run-outs, showdown, next hand), the action rows each move makes, and the
+// replay of stored rows onto the bound view.
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "modules/game/Actions.h"
+#include "modules/game/Blinds.h"
+#include "modules/game/Kvk.h"
+#include "platform/value.h"
+
+namespace vantor {
+
+// One hand's cards as codes: seat 1's two, seat 2's two, the five board cards.
+using DealCodes = std::array<std::vector<std::string>, 3>;
+
+// What the table keeps of a rated deal.
+struct HandCards {
+  std::array<CardKeys, 2> hole;    // seat 1's, seat 2's card keys
+  CardKeys board;                  // five keys
+  std::array<std::string, 2> names;  // hand names
+  std::array<CardKeys, 2> finals;  // keys of each seat's best five
+  int winner = 0;                  // 1, 2, or 0 for a split
+};
+
+// The inputs of an action row key, in key order.
+struct ActionKeyInputs {
+  std::string tid, gid;
+  int nextTurn = 0;
+  std::optional<long long> amount, p1chips, p2chips;
+  std::string cards, pot;
+};
+
+// Everything a table reaches outside itself. Each app-wide module is reached
+// through one of these, so tests can give a table its own fakes.
+struct GameServices {
+  ActionsModule* actions = &Actions;
+  BlindsModule* blinds = &Blinds;
+  std::function<std::string()> userName;
+  std::function<std::string()> uniqueId;  // a new game id
+  std::function<long long()> serverTime;
+  // Store
+  std::function<bool(const platform::Value& gameRow)> insertGame;
+  std::function<void(const std::string& gameId, int hand)> updateGameHand;
+  std::function<std::optional<long long>(int structure)> startingChips;
+  // Cipher and row keys
+  std::function<std::string(const std::string&)> enCrypt;
+  std::function<std::string(const std::string&)> deCrypt;
+  std::function<std::string(const ActionKeyInputs&)> actionRowKey;
+  // Card library
+  std::function<DealCodes()> newDeal;
+  std::function<HandCards(const DealCodes&)> rateDeal;
+  // Link
+  std::function<void(const platform::Value& message, const std::vector<std::string>& to)> send;
+  std::function<void(const platform::Value& gameRow)> sendGameRow;
+  // Tourney manager
+  std::function<void(const std::string& gameId, const std::string& winner)> setEndGame;
+  std::function<std::optional<std::string>(const std::string& tid)> checkTourneyWinner;
+  std::function<void(const std::string& tid, const std::string& winner)> setTourneyEnd;
+  // {isRandom, number, gameCount} of a tourney, for analytics.
+  std::function<platform::Value(const std::string& tid)> tourneyInfo;
+  std::function<std::string(int gameType, int structure, bool shortName)> gameName;
+  // App frame
+  std::function<std::string(const std::string& key, const std::vector<std::string>& args)> text;
+  std::function<void(const std::string& category, const std::string& action, const std::string& label,
+                     long long value, const platform::Value& dimensions)>
+      analyticsEvent;
+  std::function<void(const std::string& description)> analyticsError;
+  std::function<void(const platform::Value& event)> dispatch;  // app-wide events
+  std::function<void(int ms, std::function<void()>)> after;    // one-shot timer
+  std::function<bool()> tutorialEnabled;
+  std::function<std::string()> tableInFocus;
+  std::function<void(const std::string& group, const std::string& name)> playSound;
+  std::function<std::string(const platform::Value&)> dumpOneLine;  // print_r on one line
+  std::function<void(const std::string&)> console;
+};
+
+struct seatRecord {
+  std::string name;
+  long long chips = 0;
+  std::string screenPosition;
+  std::optional<long long> chipsStartOfHand;
+};
+
+// The table's state. Kept apart from the object so that a move whose rows
+// could not be stored can put the table back as it was.
+struct GameData {
+  std::vector<std::string> playersInSNG;  // challenged player, then the creator
+  std::array<seatRecord, 2> players;      // by seat: [0] seat 1, [1] seat 2
+  std::string name;
+  std::string id;
+  std::string tournamentID;
+  long long gameBet = 0;
+  int hand = 0;
+  int structure = 0;
+  long long startingChips = 0;
+  std::optional<long long> knownChipCount, knownChipCountP2, knownPot;
+  std::optional<CardKeys> knownCards;
+  int position = 1;
+  int p2Position = 2;
+  int gameType = 1;
+  std::optional<HandCards> cards;
+  std::optional<DealCodes> cardsByCode;
+  std::string p2;
+  PotPairs inPot{};
+  long long takenFromPot = 0;
+  int round = 0;
+  long long bet = 0;
+  bool previouslyCreated = false;
+  std::string lastAction;
+  int nextTurn = 2;
+  int myTurn = 1;
+  long long minimumRaise = 0;
+  bool gameOverKnown = false;
+  std::optional<bool> gameWon;
+  std::string winner;
+  std::string surrendered;
+  int timedout = 0;
+  int actionCounter = 1;
+  struct Position {
+    int hand = 0;
+    int count = 0;
+  } actionPosition;
+  long long sb = 0, bb = 0;
+  bool lastActionIsNew = false;
+  std::optional<int> lastCount;
+  bool replaying = false;
+  bool skipAhead = false;
+  // Written by the tourney manager.
+  bool hidden = false;
+  bool ended = false;
+  int isnew = 0;
+  long long myturnservertime = 0;
+};
+
+class Game : public GameData {
+ public:
+  struct Made {
+    std::unique_ptr<Game> game;  // none when a table made here could not be stored
+    std::string id;
+  };
+  // A table made here (no id) writes and sends its game row; when that write
+  // fails no table is made. A table built from a stored row writes nothing.
+  static Made create(GameServices services, std::vector<std::string> playersInSNG, int hand, int gameType,
+                     int structure, long long bet, std::string tournamentID,
+                     std::optional<std::string> id = std::nullopt, std::string winner = "",
+                     std::string surrendered = "", std::optional<int> timedout = std::nullopt);
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // ---- Seats and pot
+  void setPlayers(long long myChips, long long opponentChips);
+  int getPosition(int hand) const;  // the user's seat in that hand
+  long long callAmount() const;
+  long long verifyAmount(std::optional<long long> amount, int seat) const;
+  long long getPot() const;
+  long long getInPotInHand(int seat) const;
+  seatRecord& seat(int s) { return players[s - 1]; }
+  const seatRecord& seat(int s) const { return players[s - 1]; }
+
+  // ---- The user's operations (bound to the view's events by readyGame)
+  void onRaise(bool isStack, std::optional<long long> amount);
+  void showChips();
+  void cancelRaise();
+  void onCheck();
+  void onCall();
+  // false when the move was refused (not the user's turn, a short bet, or
+  // its rows could not be stored).
+  bool onBet(std::optional<long long> amount, const std::string& kind = "bet");
+  void onFold();
+  void setButtonStates();
+
+  // ---- Hand flow
+  void startBettingRound(bool allIn = false);
+  void newHand();
+  void showCards(const std::vector<int>& seats, bool skip);
+
+  // ---- Action rows
+  void addAction(int seat, const std::string& kind, std::optional<long long> amount, int nextSeat,
+                 bool write = true);
+
+  // ---- Replay and view binding
+  void readyGame(int hand, Kvk* view, bool replaying, bool skipAhead);
+  std::pair<int, int> readActions(bool onlyNew = true, std::optional<int> fromHand = std::nullopt);
+  void play(const std::string& label = "");
+  bool removeGameFromKvk();
+  bool shouldSkipAhead(int isnew) const { return isnew != 1 && skipAhead; }
+  long long getKnownChipCount() const { return knownChipCount.value_or(startingChips); }
+  std::optional<CardKeys> getKnownCards() const { return knownCards; }
+  void updateRandomPlayerName(const std::string& name);
+
+  Kvk* view() const { return Kvk_; }
+  // True once a row failed its key check; the table moves on no further.
+  bool replayStopped() const { return replayStopped_; }
+  // The last move's rows could not be stored and the table was put back.
+  bool lastMoveRefused() const { return lastMoveRefused_; }
+  const GameServices& services() const { return svc_; }
+
+ private:
+  explicit Game(GameServices services);
+  std::string user() const { return svc_.userName ? svc_.userName() : ""; }
+  std::string text(const std::string& key, const std::vector<std::string>& args = {}) const;
+  void effect(std::function<void()> fn);
+  void beginMove();
+  bool endMove();
+  void onView(std::function<void(Kvk&)> fn);
+  void hookListeners();
+  void unhookListeners();
+  bool applyRow(const actionRecord& row, const std::string& nextKind, int& seen, int& fresh, bool& ffShown);
+  void queueRowSteps(const actionRecord& row, const std::string& nextKind, bool skip);
+  void updateMinimumRaise(const actionRecord& row);
+  void applyCardShowing(const actionRecord& row, bool skip);
+  void decideTable(int winnerSeat);
+  void console(const std::string& line) const {
+    if (svc_.console) svc_.console(line);
+  }
+
+  GameServices svc_;
+  Kvk* Kvk_ = nullptr;
+  std::vector<int> listeners_;
+  bool replayStopped_ = false;
+  bool badKeyReported_ = false;
+  bool lastMoveRefused_ = false;
+  bool moveFailed_ = false;
+  int moveDepth_ = 0;
+  GameData moveStart_;
+  std::vector<std::function<void()>> deferred_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vantor
