@@ -250,7 +250,10 @@ std::vector<Value> DbModule::read(std::string_view text, const std::vector<Value
   // actions come back in a few milliseconds.
   std::vector<std::pair<std::string, int>> columns;
   for (int i = 0, n = st.columnCount(); i < n; ++i) columns.emplace_back(st.columnName(i), i);
-  std::sort(columns.begin(), columns.end());
+  // A name given twice keeps its last column, as a record filled in order would.
+  std::sort(columns.begin(), columns.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second > b.second;
+  });
   columns.erase(std::unique(columns.begin(), columns.end(),
                             [](const auto& a, const auto& b) { return a.first == b.first; }),
                 columns.end());

@@ -214,3 +214,30 @@ TEST_F(DbFile, VacuumGivesUpAfterTenAttemptsOfTheRun) {
   EXPECT_TRUE(timers.empty());
   EXPECT_EQ(db.vacuumAttempts(), 10);
 }
+
+TEST_F(DbFile, ResetForgetsTheRunButKeepsTheFile) {
+  open();
+  failWritesTo("nudge");
+  EXPECT_FALSE(db.addNudgeTime("Bob", 1));
+  db.vacuum(nullptr);
+  db.reset();
+  EXPECT_FALSE(db.isOpen());
+  EXPECT_EQ(db.vacuumAttempts(), 0);
+  // A fresh run: the report guard starts afresh, the file and its id stay.
+  EXPECT_FALSE(db.init());
+  failWritesTo("nudge");
+  EXPECT_FALSE(db.addNudgeTime("Bob", 1));
+  EXPECT_EQ(sent.size(), 2u);
+  EXPECT_EQ(rows("SELECT uiid FROM uiid")[0]["uiid"], "device1");
+}
+
+TEST_F(DbFile, FailingReadsGiveNothingAndReportNothing) {
+  open();
+  ASSERT_TRUE(db.setSetting("a", "x"));
+  ASSERT_TRUE(db.addChatMsgs("hi", "Bob", "Ace7", "t1", 1, 1));
+  ASSERT_EQ(db.connection().exec("DROP TABLE chat"), SQLITE_OK);
+  EXPECT_TRUE(db.getChatMsgs("t1", 1).empty());
+  EXPECT_TRUE(db.getwaitingChatMessages(1).empty());
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(db.getSetting("a"), "x");
+}
