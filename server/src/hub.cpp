@@ -1,0 +1,1312 @@
+#include "hub.h"
+
+#include <asio/post.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+
+#include "log.h"
+#include "platform/framing.h"
+
+namespace vantor::server {
+
+using platform::getInt;
+using platform::getString;
+using platform::has;
+using platform::Value;
+
+namespace {
+
+// Kinds the app sends from player to player.
+const std::set<std::string> kRelayed = {"tourney", "game", "action", "chat", "friendAddedYou",
+                                         "newProfilePic", "popup", "onTable"};
+const std::set<std::string> kRows = {"tourney", "game", "action"};
+constexpr std::size_t kMaxBatch = 4096;
+constexpr std::size_t kMaxRecipients = 16;
+constexpr std::size_t kMaxIdLength = 128;
+constexpr long long kProDay = 86400;
+constexpr long long kDailyBonus = 50;
+constexpr long long kDailyProBonus = 150;
+constexpr long long kReferralCredits = 1000;
+constexpr long long kReferralProDays = 7;
+constexpr long long kMaxReferrals = 10;
+
+std::string lowerOf(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool validName(const std::string& name) {
+  if (name.size() < 2 || name.size() > 12) return false;
+  return std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
+bool validDeviceId(const std::string& id) {
+  if (id.size() < 8 || id.size() > 64) return false;
+  return std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
+}
+
+std::string trimmed(const std::string& s) {
+  auto a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return "";
+  auto b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+bool flag(const Value& m, const char* key) {
+  auto it = m.find(key);
+  if (it == m.end()) return false;
+  if (it->is_boolean()) return it->get<bool>();
+  if (it->is_number()) return it->get<double>() != 0;
+  if (it->is_string()) return *it == "1" || *it == "true";
+  return false;
+}
+
+long long wholeOr(const Value& m, const char* key, long long fallback) {
+  auto it = m.find(key);
+  if (it == m.end()) return fallback;
+  if (it->is_number()) return getInt(m, key, fallback);
+  if (it->is_string()) {
+    try {
+      return std::stoll(it->get<std::string>());
+    } catch (...) {
+      return fallback;
+    }
+  }
+  return fallback;
+}
+
+std::vector<std::string> namesIn(const Value& players) {
+  std::vector<std::string> out;
+  if (!players.is_array()) return out;
+  for (const auto& p : players) {
+    if (p.is_object() && p.contains("name") && p["name"].is_string()) out.push_back(p["name"].get<std::string>());
+    else if (p.is_string()) out.push_back(p.get<std::string>());
+  }
+  return out;
+}
+
+template <typename T>
+bool contains(const std::vector<T>& v, const T& x) {
+  return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+}  // namespace
+
+Hub::Hub(Store& store, HubOptions options) : store_(store), options_(std::move(options)) {
+  for (auto& a : store_.loadAccounts()) {
+    if (!a.gcId.empty()) gcIndex_[a.gcId] = a.lower;
+    if (!a.fbId.empty()) fbIndex_[a.fbId] = a.lower;
+    std::string key = a.lower;
+    accounts_.emplace(key, std::move(a));
+  }
+  for (auto& t : store_.loadTourneys()) {
+    std::string key = t.tid;
+    tourneys_.emplace(key, std::move(t));
+  }
+  for (auto& d : store_.loadDeviceIds()) devices_.insert(d);
+  lastTime_ = storedTime_ = store_.metaInt("clock", 0);
+}
+
+Hub::~Hub() { stop(); }
+
+void Hub::start() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (running_) return;
+  running_ = true;
+  stopping_ = false;
+  workers_ = std::make_unique<asio::thread_pool>(std::max(1, options_.workerThreads));
+  thread_ = std::thread([this] { run(); });
+}
+
+void Hub::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_) return;
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (workers_) workers_->join();
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  running_ = false;
+  workers_.reset();
+}
+
+void Hub::post(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_ || stopping_) return;
+    queue_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
+bool Hub::runSync(std::function<void()> task) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto future = done->get_future();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_ || stopping_) return false;
+    queue_.push_back([task = std::move(task), done] {
+      task();
+      done->set_value();
+    });
+  }
+  wake_.notify_one();
+  // The hub runs every queued task before it ends, so this returns.
+  future.wait();
+  return true;
+}
+
+void Hub::opened(std::shared_ptr<Link> link) {
+  post([this, link] {
+    Session s;
+    s.link = link;
+    sessions_.emplace(link->id(), std::move(s));
+  });
+}
+
+void Hub::received(std::shared_ptr<Link> link, Value message) {
+  post([this, link, m = std::move(message)]() mutable {
+    Session* s = session(link->id());
+    if (!s) return;
+    if (s->verifying) {
+      s->waiting.push_back(std::move(m));
+      return;
+    }
+    handle(*s, m);
+  });
+}
+
+void Hub::closed(std::shared_ptr<Link> link) {
+  post([this, id = link->id()] { dropSession(id); });
+}
+
+void Hub::run() {
+  std::vector<std::function<void()>> tasks;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty() && stopping_) break;
+      std::size_t n = std::min(queue_.size(), kMaxBatch);
+      tasks.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.begin() + n));
+      queue_.erase(queue_.begin(), queue_.begin() + n);
+    }
+    runBatch(tasks);
+    tasks.clear();
+  }
+  // Closing: every session ends with its queued frames written.
+  for (auto& [id, s] : sessions_) s.link->close();
+  sessions_.clear();
+  channels_.clear();
+  deviceSessions_.clear();
+}
+
+void Hub::runBatch(std::vector<std::function<void()>>& tasks) {
+  platform::sql::Transaction tx(store_.db());
+  for (auto& t : tasks) {
+    try {
+      t();
+    } catch (const std::exception& e) {
+      logLine(std::string("error while handling a message: ") + e.what());
+    }
+  }
+  if (lastTime_ > storedTime_) {
+    store_.setMetaInt("clock", lastTime_);
+    storedTime_ = lastTime_;
+  }
+  int rc = tx.commit();
+  if (!platform::sql::isSuccess(rc)) {
+    // Nothing of this batch is stored: say nothing about it. The clients
+    // send unconfirmed rows again at their next log-in.
+    logLine("store error: a batch of " + std::to_string(tasks.size()) + " messages was not stored (" +
+            store_.db().errorMessage() + "); its answers are dropped");
+    for (auto& o : outbox_)
+      if (o.closeAfter) o.link->close();
+    outbox_.clear();
+    return;
+  }
+  for (auto& o : outbox_) {
+    if (!o.frame.empty()) o.link->send(std::move(o.frame));
+    if (o.closeAfter) o.link->close();
+  }
+  outbox_.clear();
+}
+
+long long Hub::now() {
+  long long wall = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  lastTime_ = std::max(lastTime_, wall);
+  return lastTime_;
+}
+
+Hub::Session* Hub::session(std::uint64_t id) {
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? nullptr : &it->second;
+}
+
+void Hub::emit(Session& s, const Value& message) {
+  outbox_.push_back({s.link, platform::framing::encode(message), false});
+}
+
+void Hub::reply(Session& s, const std::string& name, Value fields) {
+  if (!fields.is_object()) fields = Value::object();
+  fields["_name"] = name;
+  if (!fields.contains("result")) fields["result"] = 1;
+  if (!fields.contains("error")) fields["error"] = 0;
+  fields["_time"] = now();
+  emit(s, fields);
+}
+
+void Hub::dropSession(std::uint64_t id) {
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return;
+  Session& s = it->second;
+  if (s.subscribed) {
+    auto& list = channels_[s.channel];
+    list.erase(std::remove(list.begin(), list.end(), id), list.end());
+    if (list.empty()) channels_.erase(s.channel);
+    auto d = deviceSessions_.find(s.uiid);
+    if (d != deviceSessions_.end() && d->second == id) deviceSessions_.erase(d);
+  }
+  sessions_.erase(it);
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+void Hub::handle(Session& s, Value& m) {
+  if (!m.is_object()) return;
+  auto nameIt = m.find("_name");
+  if (nameIt == m.end() || !nameIt->is_string()) {
+    logLine("message without _name from " + (s.subscribed ? s.name : s.link->peer()) + " ignored");
+    return;
+  }
+  const std::string name = nameIt->get<std::string>();
+  if (name == "subscribe") {
+    if (s.subscribed) {
+      logLine("second subscribe from " + s.name + " ignored");
+      return;
+    }
+    subscribe(s, m);
+    return;
+  }
+  if (!s.subscribed) {
+    logLine("\"" + logSafe(name, 40) + "\" before subscribe from " + s.link->peer() + " ignored");
+    return;
+  }
+  if (m.contains("to")) {
+    if (!kRelayed.count(name)) {
+      logLine("refused to relay \"" + logSafe(name, 40) + "\" from " + s.name);
+      return;
+    }
+    relay(s, m, name);
+    return;
+  }
+  handleRequest(s, name, m);
+}
+
+void Hub::handleRequest(Session& s, const std::string& name, Value& m) {
+  if (name == "ping") {
+    Value pong = {{"_name", "pong"}};
+    if (m.contains("_time")) pong["_time"] = m["_time"];
+    emit(s, pong);
+  } else if (name == "pong") {
+    // The connection layer counts any data as a sign of life.
+  } else if (name == "rcpt") {
+    receipt(s, m);
+  } else if (name == "setAsDeleted") {
+    std::string kind = getString(m, "name"), field = getString(m, "field"), param = getString(m, "param");
+    if (kind.empty() || param.empty() || (field != "tid" && field != "_id" && field != "name")) return;
+    store_.forget(s.channel, kind, field, param);
+    // Notes about one's own picture that others have not taken yet are dropped too.
+    if (kind == "newProfilePic" && field == "name" && !s.account.empty() && lowerOf(param) == s.account)
+      store_.forgetSentBy(s.name, kind, lowerOf(param));
+  } else if (name == "addToField") {
+    Tourney* t = tourney(getString(m, "rowID"));
+    if (!t || getString(m, "field") != "deleted" || s.account.empty()) return;
+    if (lowerOf(getString(m, "add")) != s.account || !isPlayer(*t, s.account)) {
+      logLine("addToField refused for " + s.name);
+      return;
+    }
+    if (!contains(t->deleted, s.name)) t->deleted.push_back(s.name);
+    store_.saveTourney(*t);
+  } else if (name == "publicRemove") {
+    Tourney* t = tourney(getString(m, "tourneyID"));
+    if (t && t->creator == s.account && t->open) {
+      closeOffer(*t);
+      store_.saveTourney(*t);
+    }
+  } else if (name == "changeRandom") {
+    changeRandom(s, m);
+  } else if (name == "getPublic") {
+    s.listensPublic = true;
+    bool any = false;
+    for (const auto& [tid, t] : tourneys_) {
+      if (!t.open) continue;
+      Value entry = offerEntry(t);
+      emit(s, entry);
+      any = true;
+    }
+    if (!any) emit(s, Value{{"_name", "getPublic"}, {"result", 0}});
+  } else if (name == "stopRandom") {
+    s.listensPublic = false;
+  } else if (name == "userExists") {
+    std::string n = trimmed(getString(m, "name"));
+    Account* a = account(lowerOf(n));
+    Value r = {{"result", a ? 1 : 0}};
+    r["name"] = a ? a->name : n;
+    reply(s, name, r);
+  } else if (name == "newUser") {
+    newUser(s, m);
+  } else if (name == "login") {
+    login(s, m);
+  } else if (name == "resetPassword") {
+    std::string search = trimmed(getString(m, "searchString"));
+    Account* a = nullptr;
+    bool byMail = search.find('@') != std::string::npos;
+    if (byMail) {
+      for (auto& [k, acc] : accounts_)
+        if (!acc.email.empty() && lowerOf(acc.email) == lowerOf(search)) a = &acc;
+    } else {
+      a = account(lowerOf(search));
+    }
+    std::string result;
+    if (!a) result = byMail ? "email not found" : "user not found";
+    else if (a->email.empty()) result = "email not registered";
+    else {
+      // No mail service here: the request is recorded for the operator to send.
+      store_.addMail(a->email, "Password reset", "A password reset was asked for the account " + a->name + ".", now());
+      result = "password reset";
+    }
+    reply(s, name, Value{{"result", result}});
+  } else if (name == "changePassword") {
+    changePassword(s, m);
+  } else if (name == "changeEmail") {
+    Account* a = account(s.account);
+    if (!a || lowerOf(getString(m, "name")) != s.account) {
+      reply(s, name, Value{{"result", 0}});
+      return;
+    }
+    a->email = trimmed(getString(m, "newEmail"));
+    saveAccount(*a);
+    reply(s, name, Value::object());
+  } else if (name == "getEmail") {
+    Account* a = account(s.account);
+    if (!a || lowerOf(getString(m, "name")) != s.account) {
+      reply(s, name, Value{{"result", 0}});
+      return;
+    }
+    reply(s, name, Value{{"email", a->email}});
+  } else if (name == "addFacebookInfo" || name == "addGameCenterInfo") {
+    Account* a = account(s.account);
+    bool fb = name == "addFacebookInfo";
+    std::string id;
+    if (!a || !linkIdFrom(m, fb ? "facebookID" : "gameCenterID", fb ? "facebookSecret" : "gameCenterSecret", &id)) {
+      logLine(name + " refused for " + s.name);
+      return;
+    }
+    auto& index = fb ? fbIndex_ : gcIndex_;
+    auto owner = index.find(id);
+    if (owner != index.end() && owner->second != a->lower) {
+      logLine(name + ": that id belongs to another account; refused for " + s.name);
+      return;
+    }
+    if (fb) {
+      if (!a->fbId.empty()) fbIndex_.erase(a->fbId);
+      a->fbId = id;
+      a->fbName = getString(m, "facebookName");
+    } else {
+      if (!a->gcId.empty()) gcIndex_.erase(a->gcId);
+      a->gcId = id;
+      a->gcAlias = getString(m, "gameCenterAlias");
+    }
+    index[id] = a->lower;
+    saveAccount(*a);
+  } else if (name == "facebookUserExists") {
+    auto it = fbIndex_.find(trimmed(getString(m, "facebookID")));
+    Account* a = it == fbIndex_.end() ? nullptr : account(it->second);
+    Value r = {{"result", a ? 1 : 0}};
+    if (a) r["name"] = a->name;
+    reply(s, name, r);
+  } else if (name == "getFriends") {
+    if (s.account.empty()) {
+      reply(s, name, Value{{"result", 0}, {"error", 1}});
+      return;
+    }
+    reply(s, name, Value{{"names", store_.friendsOf(s.account)}});
+  } else if (name == "addFriend" || name == "deleteFriend") {
+    Account* f = account(lowerOf(getString(m, "name")));
+    if (s.account.empty() || !f) return;
+    if (name == "addFriend") store_.addFriend(s.account, f->name);
+    else store_.deleteFriend(s.account, f->name);
+  } else if (name == "getGameCenterFriends" || name == "getFacebookFriends") {
+    auto& index = name == "getGameCenterFriends" ? gcIndex_ : fbIndex_;
+    Value names = Value::array();
+    const Value& ids = m.contains("IDs") ? m["IDs"] : Value();
+    if (ids.is_array()) {
+      std::size_t n = 0;
+      for (const auto& id : ids) {
+        if (++n > 5000) break;
+        if (!id.is_string() && !id.is_number()) continue;
+        auto it = index.find(id.is_string() ? id.get<std::string>() : platform::scalarText(id));
+        if (it != index.end() && it->second != s.account) names.push_back(accounts_[it->second].name);
+      }
+    }
+    reply(s, name, Value{{"names", names}});
+  } else if (name == "playerStats") {
+    playerStats(s, m);
+  } else if (name == "matchupStats") {
+    matchupStats(s, m);
+  } else if (name == "creditEvent") {
+    creditEvent(s, m);
+  } else if (name == "getImageTime") {
+    std::string n = getString(m, "name");
+    Account* a = account(lowerOf(n));
+    emit(s, Value{{"_name", "profilePicTime"}, {"name", a ? a->name : n}, {"imageUploaded", a ? a->imageTime : 0},
+                  {"_time", now()}});
+  } else if (name == "addDeviceID") {
+    store_.setDevicePush(s.uiid, getString(m, "deviceID").substr(0, 512), getString(m, "gameThriveID").substr(0, 512),
+                         getString(m, "deviceType").substr(0, 32));
+  } else if (name == "deviceInfo") {
+    if (m.contains("deviceInfo")) store_.setDeviceField(s.uiid, "info", platform::compactJson(m["deviceInfo"]).substr(0, 8192));
+  } else if (name == "badge") {
+    store_.setDeviceField(s.uiid, "badge", platform::scalarText(m.value("count", Value(0))).substr(0, 32));
+  } else if (name == "logError") {
+    store_.addClientError(s.name, getString(m, "tid").substr(0, 128), getString(m, "txt").substr(0, 65536), now());
+  } else if (name == "notification") {
+    // A nudge: a push text for another player, from a logged-in player only.
+    Account* to = account(lowerOf(getString(m, "notifyUser")));
+    if (s.account.empty() || !to || to->lower == s.account) return;
+    push(to->lower, getString(m, "txt").substr(0, 512), "nudge");
+  } else if (name == "connectionTest") {
+    Value r = Value::object();
+    if (m.contains("_time")) r["clientTime"] = m["_time"];
+    reply(s, name, r);
+  } else if (name == "getProducts") {
+    reply(s, name, Value{{"products", products()}});
+  } else if (name == "purchase") {
+    purchase(s, m);
+  } else if (name == "connected" || name == "syncComplete" || name == "disconnected") {
+    logLine("refused \"" + name + "\" from " + s.name + ": the server sends it");
+  } else {
+    reply(s, name, Value{{"result", 0}, {"error", 1}, {"msg", "unknown request"}});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Subscribe and replay
+
+void Hub::failSubscribe(Session& s, const std::string& result, const std::string& msg) {
+  Value c = {{"_name", "connected"}, {"result", result}, {"_time", now()}};
+  if (!msg.empty()) c["msg"] = msg;
+  emit(s, c);
+  logLine("subscribe from " + s.link->peer() + " failed: " + result);
+}
+
+void Hub::subscribe(Session& s, const Value& m) {
+  auto uiidIt = m.find("uiid");
+  if (uiidIt == m.end() || !uiidIt->is_string() || !validDeviceId(uiidIt->get<std::string>())) {
+    failSubscribe(s, "bad subscribe", "The device id is missing or not valid.");
+    return;
+  }
+  s.uiid = uiidIt->get<std::string>();
+  auto loginIt = m.find("login");
+  if (loginIt == m.end() || !platform::isPresent(*loginIt)) {
+    finishSubscribe(s, "d:" + s.uiid, s.uiid, nullptr);
+    return;
+  }
+  const Value& login = *loginIt;
+  if (!login.is_object()) {
+    failSubscribe(s, "bad subscribe", "The log-in record is not valid.");
+    return;
+  }
+  Account* a = account(lowerOf(getString(login, "name")));
+  if (!a) {
+    failSubscribe(s, "no user", "There is no account with that name.");
+    return;
+  }
+  std::string pw = getString(login, "pw");
+  if (!pw.empty()) {
+    PasswordHash stored{a->salt, a->hash, a->iterations};
+    auto known = verified_.find(a->lower);
+    if (known != verified_.end() && constantTimeEqual(known->second, quickCheck(pw, stored))) {
+      finishSubscribe(s, "u:" + a->lower, a->name, a);
+      return;
+    }
+    // The slow hash runs on a worker; messages that arrive meanwhile wait.
+    s.verifying = true;
+    std::string lower = a->lower;
+    offload(s.link->id(), [this, pw, stored, lower]() -> std::function<void(Session&)> {
+      bool ok = verifyPassword(pw, stored);
+      std::string check = ok ? quickCheck(pw, stored) : "";
+      return [this, ok, check, lower, storedHash = stored.hash](Session& s) mutable {
+        s.verifying = false;
+        Account* a = account(lower);
+        // A password changed meanwhile makes this check stale.
+        if (!a || a->hash != storedHash) ok = false;
+        if (ok) {
+          verified_[lower] = check;
+          finishSubscribe(s, "u:" + lower, a->name, a);
+        } else {
+          failSubscribe(s, "wrong password", "");
+        }
+        auto waiting = std::move(s.waiting);
+        s.waiting.clear();
+        for (auto& w : waiting) {
+          Session* again = session(s.link->id());
+          if (!again || again->verifying) break;
+          handle(*again, w);
+        }
+      };
+    });
+    return;
+  }
+  Account* byId = accountByNetworkId(login);
+  if (byId && byId == a) {
+    finishSubscribe(s, "u:" + a->lower, a->name, a);
+    return;
+  }
+  failSubscribe(s, "wrong password", "");
+}
+
+void Hub::finishSubscribe(Session& s, const std::string& channel, const std::string& name, Account* a) {
+  // The same device on a new connection: the old one is told to stop.
+  auto old = deviceSessions_.find(s.uiid);
+  if (old != deviceSessions_.end() && old->second != s.link->id()) {
+    if (Session* o = session(old->second)) {
+      emit(*o, Value{{"_name", "disconnected"}, {"_time", now()}});
+      outbox_.push_back({o->link, "", true});
+      logLine("device " + s.uiid + " connected again; older connection from " + o->link->peer() + " closed");
+      dropSession(old->second);
+    }
+  }
+  s.subscribed = true;
+  s.channel = channel;
+  s.name = name;
+  s.account = a ? a->lower : "";
+  channels_[channel].push_back(s.link->id());
+  deviceSessions_[s.uiid] = s.link->id();
+  devices_.insert(s.uiid);
+  store_.saveDevice(s.uiid, channel, now());
+
+  Value c = {{"_name", "connected"}, {"result", 1}, {"_time", now()}};
+  if (a) {
+    long long today = now() / kProDay;
+    long long bonus = 0;
+    if (a->lastBonusDay != today) {
+      bool pro = a->pro == 1 || a->pro > now();
+      bonus = pro ? kDailyProBonus : kDailyBonus;
+      a->credits += bonus;
+      a->lastBonusDay = today;
+      saveAccount(*a);
+    }
+    c["credits"] = a->credits;
+    c["stats"] = {{"cost", a->cost}, {"profit", a->profit}};
+    c["pro"] = a->pro;
+    c["bonusCredits"] = bonusCredits(*a);
+    if (bonus > 0) c["bonus"] = bonus;
+    if (a->beta) c["b"] = 1;
+  }
+  emit(s, c);
+  logLine("subscribed " + s.link->peer() + " as " + (a ? "user " + a->name : "device " + s.uiid));
+  replay(s);
+}
+
+void Hub::replay(Session& s) {
+  auto pending = store_.pendingFor(s.uiid, s.channel);
+  const long long total = static_cast<long long>(pending.size());
+  long long count = 0;
+  for (const auto& p : pending) {
+    Value body = platform::parseJson(p.body);
+    if (!body.is_object()) continue;
+    Value syncing = {{"count", ++count}, {"total", total}};
+    deliver(s, body, p.seq, p.kind, &syncing);
+  }
+  emit(s, Value{{"_name", "syncComplete"}, {"total", total}, {"error", 0}, {"_time", now()}});
+}
+
+// ---------------------------------------------------------------------------
+// Relay, receipts and holding
+
+std::string Hub::channelFor(const std::string& name, const Tourney* t) {
+  if (name == "_random") {
+    if (!t) return "";
+    if (!t->matched.empty()) return "u:" + t->matched;
+    return t->open ? "r:" + t->tid : "";
+  }
+  std::string lower = lowerOf(name);
+  if (accounts_.count(lower)) return "u:" + lower;
+  if (devices_.count(name)) return "d:" + name;
+  return "";
+}
+
+void Hub::relay(Session& s, Value& m, const std::string& kind) {
+  const Value& to = m["to"];
+  if (!to.is_array() || to.empty() || to.size() > kMaxRecipients) {
+    logLine("\"" + kind + "\" from " + s.name + " refused: bad recipient list");
+    return;
+  }
+  const bool row = kRows.count(kind) > 0;
+  const bool held = kind != "onTable";
+  std::string id = getString(m, "_id");
+  if (held && (id.empty() || id.size() > kMaxIdLength)) {
+    logLine("\"" + kind + "\" from " + s.name + " refused: no valid _id");
+    return;
+  }
+  Tourney* t = nullptr;
+  std::string tid = getString(m, "tid");
+  if (kind == "tourney" && tid.empty()) tid = id;
+  if (row) {
+    if (s.account.empty() || tid.empty() || tid.size() > kMaxIdLength) {
+      logLine("\"" + kind + "\" from " + s.name + " refused: no log-in or no tourney id");
+      return;
+    }
+    t = tourney(tid);
+    if (!t && kind == "tourney") t = createTourney(s, m, tid);
+    if (!t) {
+      logLine("\"" + kind + "\" from " + s.name + " refused: unknown or invalid tourney " + logSafe(tid, 40));
+      return;
+    }
+    if (!isPlayer(*t, s.account)) {
+      logLine("\"" + kind + "\" from " + s.name + " refused: not a player of tourney " + logSafe(tid, 40));
+      return;
+    }
+  } else if (!tid.empty()) {
+    t = tourney(tid);
+  }
+
+  // Recipients: named channels; rows only reach the tourney's players.
+  std::vector<std::string> targets;
+  std::set<std::string> allowedLower;
+  for (const auto& n : to) {
+    if (!n.is_string()) continue;
+    std::string nm = n.get<std::string>();
+    if (row) {
+      std::string l = nm == "_random" ? "_random" : lowerOf(nm);
+      if (!contains(t->players, l) && !(l == "_random" && !t->matched.empty())) continue;
+    }
+    std::string ch = channelFor(nm, row ? t : nullptr);
+    if (ch.empty() || contains(targets, ch)) continue;
+    targets.push_back(ch);
+    if (ch.rfind("u:", 0) == 0) allowedLower.insert(ch.substr(2));
+  }
+
+  // What goes on: the sender's fields, "from" from the session, no server
+  // fields a client may have put in, and not the sender's device id.
+  for (const char* k : {"_time", "_syncing", "_deliveredTo", "result", "error", "deleted", "uiid"}) m.erase(k);
+  m["from"] = s.name;
+  if (kind == "popup") {
+    m.erase("buttonLabel");
+    m.erase("buttonFunc");
+  }
+  if (row) applyRow(*t, m, kind);
+
+  long long seq = 0;
+  if (held) {
+    std::string body = platform::compactJson(m);
+    auto current = store_.currentVersion(id);
+    if (current && current->body == body && current->kind == kind) {
+      seq = current->seq;  // the same row again: the same version
+    } else {
+      if (current && current->kind != kind) {
+        logLine("\"" + kind + "\" from " + s.name + " refused: _id already used by another kind");
+        return;
+      }
+      MessageRow r{kind, tid, s.name, "", body};
+      if (kind == "newProfilePic" || kind == "friendAddedYou") r.subject = lowerOf(getString(m, "name"));
+      seq = store_.addVersion(id, r, now());
+      if (!seq) return;
+    }
+    for (const auto& ch : targets) store_.address(ch, id, seq);
+    store_.acknowledge(s.uiid, id, seq);
+  }
+
+  for (const auto& ch : targets) {
+    auto it = channels_.find(ch);
+    if (it == channels_.end()) continue;
+    for (auto sid : it->second) {
+      if (sid == s.link->id()) continue;
+      if (Session* r = session(sid)) deliver(*r, m, seq, kind, nullptr);
+    }
+  }
+  if (row) emit(s, Value{{"_name", "rcpt"}, {"rcpt", kind}, {"_id", id}});
+  if (m.contains("notify")) notifyPush(s.name, m["notify"], allowedLower);
+}
+
+void Hub::deliver(Session& r, const Value& base, long long seq, const std::string& kind, const Value* syncing) {
+  Value m = base;
+  m["_time"] = now();
+  const bool row = kRows.count(kind) > 0;
+  if (row) m["_deliveredTo"] = seq ? store_.deliveredNames(seq) : std::vector<std::string>{};
+  Tourney* t = nullptr;
+  std::string tid = getString(m, "tid");
+  if (kind == "tourney" && tid.empty()) tid = getString(m, "_id");
+  if (!tid.empty()) t = tourney(tid);
+  if (t) {
+    if (kind == "tourney" && !t->deleted.empty()) m["deleted"] = t->deleted;
+    // A seat taken since the message was stored: name the player who took it.
+    if (!t->matched.empty() && m["to"].is_array()) {
+      Account* who = account(t->matched);
+      for (auto& n : m["to"])
+        if (n == "_random" && who) n = who->name;
+    }
+  }
+  if (syncing) m["_syncing"] = *syncing;
+  emit(r, m);
+  if (seq) r.sent[getString(m, "_id")].push_back(seq);
+}
+
+void Hub::receipt(Session& s, const Value& m) {
+  std::string id = getString(m, "_id");
+  auto it = s.sent.find(id);
+  if (it == s.sent.end() || it->second.empty()) return;  // nothing of that id was written to this connection
+  // Receipts come back in the order the messages were written, so the
+  // oldest version written is the one this receipt is for.
+  long long seq = it->second.front();
+  it->second.pop_front();
+  if (it->second.empty()) s.sent.erase(it);
+  store_.acknowledge(s.uiid, id, seq);
+  auto row = store_.messageAt(seq);
+  if (row && kRows.count(row->kind)) store_.markDelivered(seq, s.name);
+}
+
+void Hub::notifyPush(const std::string& fromName, const Value& notify, const std::set<std::string>& allowedLower) {
+  if (!notify.is_object()) return;
+  std::string to = lowerOf(getString(notify, "to"));
+  // Push texts go only to a player the message itself is addressed to.
+  if (!allowedLower.count(to) || to == lowerOf(fromName)) return;
+  push(to, getString(notify, "msg").substr(0, 512), getString(notify, "noteType").substr(0, 64));
+}
+
+void Hub::push(const std::string& toLower, const std::string& msg, const std::string& noteType) {
+  for (const auto& token : store_.pushTokensOf("u:" + toLower)) store_.addPush(toLower, token, msg, noteType, now());
+}
+
+// ---------------------------------------------------------------------------
+// Tourneys
+
+Tourney* Hub::tourney(const std::string& tid) {
+  if (tid.empty()) return nullptr;
+  auto it = tourneys_.find(tid);
+  return it == tourneys_.end() ? nullptr : &it->second;
+}
+
+bool Hub::isPlayer(const Tourney& t, const std::string& lower) const {
+  return !lower.empty() && lower != "_random" && contains(t.players, lower);
+}
+
+Tourney* Hub::createTourney(Session& s, const Value& m, const std::string& tid) {
+  std::vector<std::string> names = namesIn(m.contains("players") ? m["players"] : Value());
+  if (names.size() != 2) return nullptr;
+  std::vector<std::string> lowers;
+  for (const auto& n : names) lowers.push_back(n == "_random" ? "_random" : lowerOf(n));
+  if (lowers[0] == lowers[1]) return nullptr;
+  if (lowerOf(getString(m, "creator")) != s.account || !contains(lowers, s.account)) return nullptr;
+  for (const auto& l : lowers)
+    if (l != "_random" && !accounts_.count(l)) return nullptr;
+  long long bet = wholeOr(m, "bet", 0), gcount = wholeOr(m, "gcount", 0);
+  if (bet < 0 || gcount < 0 || gcount > 15) return nullptr;
+
+  Tourney t;
+  t.tid = tid;
+  t.creator = s.account;
+  t.players = lowers;
+  for (std::size_t i = 0; i < names.size(); ++i) t.names.push_back(lowers[i] == "_random" ? "_random" : accounts_[lowers[i]].name);
+  t.random = contains(lowers, std::string("_random"));
+  t.open = t.random;
+  t.bet = bet;
+  t.gcount = gcount;
+  t.gametype = wholeOr(m, "gametype", 0);
+  t.structure = wholeOr(m, "structure", 0);
+  t.created = now();
+  auto& stored = tourneys_[tid] = std::move(t);
+  charge(stored, s.account);
+  if (stored.open) streamPublic(offerEntry(stored));
+  return &stored;
+}
+
+void Hub::applyRow(Tourney& t, const Value& m, const std::string& kind) {
+  if (kind == "game") {
+    std::string gid = getString(m, "gid");
+    if (gid.empty()) gid = getString(m, "_id");
+    store_.saveGame(gid, t.tid, getString(m, "winner"));
+    return;
+  }
+  if (kind != "tourney") return;
+  bool changed = false;
+  const bool accepted = flag(m, "accepted"), declined = flag(m, "declined"), cancelled = flag(m, "cancelled"),
+             timedout = flag(m, "timedout");
+  if (!t.accepted && !t.closed && accepted && !declined && !cancelled) {
+    t.accepted = true;
+    for (const auto& p : t.players)
+      if (p != "_random" && !contains(t.charged, p)) charge(t, p);
+    changed = true;
+  }
+  if (!t.accepted && !t.closed && (declined || cancelled || timedout)) {
+    // Never played: the creator has the buy-in back.
+    t.closed = true;
+    if (t.open) closeOffer(t);
+    for (auto p : std::vector<std::string>(t.charged)) refund(t, p);
+    changed = true;
+  }
+  std::string winner = lowerOf(getString(m, "winner"));
+  if (t.accepted && !t.settled && winner.size() > 1 && isPlayer(t, winner)) {
+    settle(t, winner);
+    changed = true;
+  }
+  if (changed) store_.saveTourney(t);
+}
+
+void Hub::charge(Tourney& t, const std::string& lower) {
+  Account* a = account(lower);
+  if (!a || contains(t.charged, lower)) return;
+  long long buyIn = t.bet * t.gcount;
+  a->credits -= buyIn;
+  a->cost += buyIn;
+  t.charged.push_back(lower);
+  saveAccount(*a);
+  store_.saveTourney(t);
+}
+
+void Hub::refund(Tourney& t, const std::string& lower) {
+  Account* a = account(lower);
+  auto it = std::find(t.charged.begin(), t.charged.end(), lower);
+  if (!a || it == t.charged.end()) return;
+  long long buyIn = t.bet * t.gcount;
+  a->credits += buyIn;
+  a->cost -= buyIn;
+  t.charged.erase(it);
+  saveAccount(*a);
+}
+
+void Hub::settle(Tourney& t, const std::string& winnerLower) {
+  long long pot = t.bet * t.gcount * static_cast<long long>(t.charged.size());
+  for (const auto& p : t.players) {
+    Account* a = account(p);
+    if (!a) continue;
+    if (p == winnerLower) {
+      a->credits += pot;
+      a->profit += pot;
+      a->won += 1;
+    } else {
+      a->lost += 1;
+    }
+    saveAccount(*a);
+  }
+  t.settled = true;
+  t.winner = winnerLower;
+}
+
+Value Hub::offerEntry(const Tourney& t) const {
+  Value players = Value::array();
+  for (const auto& n : t.names) players.push_back({{"name", n}});
+  return Value{{"_name", "getPublic"}, {"tid", t.tid},       {"players", players}, {"gcount", t.gcount},
+               {"gametype", t.gametype}, {"structure", t.structure}, {"bet", t.bet}};
+}
+
+void Hub::streamPublic(const Value& entry) {
+  for (auto& [id, s] : sessions_)
+    if (s.listensPublic) emit(s, entry);
+}
+
+void Hub::closeOffer(Tourney& t) {
+  if (!t.open) return;
+  t.open = false;
+  store_.forgetChannel("r:" + t.tid);
+  streamPublic(Value{{"_name", "getPublic"}, {"remove", t.tid}});
+}
+
+void Hub::changeRandom(Session& s, const Value& m) {
+  Tourney* t = tourney(getString(m, "param"));
+  std::string newTo = lowerOf(getString(m, "newTo"));
+  if (t && !s.account.empty() && t->creator == s.account) {
+    // The creator's device confirming who took the seat: the messages were
+    // readdressed when the seat was taken, and no answer is expected.
+    if (t->matched != newTo) logLine("changeRandom from creator " + s.name + " names another player; ignored");
+    return;
+  }
+  auto refuse = [&](const char* why) {
+    logLine(std::string("join refused for ") + s.name + ": " + why);
+    reply(s, "changeRandom", Value{{"result", 0}});
+  };
+  if (getString(m, "field") != "tid" || !t) return refuse("no such tourney");
+  if (s.account.empty() || newTo != s.account) return refuse("a player can only seat himself");
+  if (!t->open || t->closed) return refuse("the seat is taken");
+
+  // The one winner of a join race: the first join handled takes the seat.
+  t->open = false;
+  t->matched = s.account;
+  for (std::size_t i = 0; i < t->players.size(); ++i)
+    if (t->players[i] == "_random") {
+      t->players[i] = s.account;
+      t->names[i] = s.name;
+    }
+  auto held = store_.addressedTo("r:" + t->tid);
+  for (const auto& h : held) store_.address(s.channel, h.id, h.seq);
+  store_.forgetChannel("r:" + t->tid);
+  store_.saveTourney(*t);
+  reply(s, "changeRandom", Value{{"result", 1}, {"tid", t->tid}});
+  streamPublic(Value{{"_name", "getPublic"}, {"remove", t->tid}});
+  if (!flag(m, "skipNotify")) push(t->creator, s.name + " joined your tournament!", "joined");
+  logLine("user " + s.name + " took the open seat of tourney " + t->tid);
+
+  // What the seat holds goes to the new player's devices now.
+  auto it = channels_.find(s.channel);
+  if (it == channels_.end()) return;
+  for (auto sid : it->second) {
+    Session* r = session(sid);
+    if (!r) continue;
+    for (const auto& h : held) {
+      Value body = platform::parseJson(h.body);
+      if (body.is_object()) deliver(*r, body, h.seq, h.kind, nullptr);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Accounts
+
+Account* Hub::account(const std::string& lower) {
+  if (lower.empty()) return nullptr;
+  auto it = accounts_.find(lower);
+  return it == accounts_.end() ? nullptr : &it->second;
+}
+
+void Hub::saveAccount(const Account& a) { store_.saveAccount(a); }
+
+Value Hub::bonusCredits(const Account& a) const {
+  return Value{{"referrals", {{"used", a.referralsUsed}, {"max", kMaxReferrals}, {"credits", kReferralCredits},
+                              {"pro", kReferralProDays}}},
+               {"referredBy", {{"used", a.referredBy.empty() ? 0 : 1}}},
+               {"twitter", {{"name", "+100"}}},
+               {"fbLike", {{"name", "+100"}}}};
+}
+
+bool Hub::linkIdFrom(const Value& m, const char* idKey, const char* secretKey, std::string* id) {
+  auto it = m.find(idKey);
+  if (it == m.end() || !(it->is_string() || it->is_number())) return false;
+  std::string v = trimmed(it->is_string() ? it->get<std::string>() : platform::scalarText(*it));
+  if (v.empty() || v.size() > 128) return false;
+  if (!proofMatches(v, getString(m, secretKey), options_.appPassphrase)) return false;
+  *id = v;
+  return true;
+}
+
+Account* Hub::accountByNetworkId(const Value& m) {
+  std::string id;
+  if (linkIdFrom(m, "gameCenterID", "gameCenterSecret", &id)) {
+    auto it = gcIndex_.find(id);
+    if (it != gcIndex_.end()) return account(it->second);
+  }
+  if (linkIdFrom(m, "facebookID", "facebookSecret", &id)) {
+    auto it = fbIndex_.find(id);
+    if (it != fbIndex_.end()) return account(it->second);
+  }
+  return nullptr;
+}
+
+void Hub::newUser(Session& s, const Value& m) {
+  std::string name = trimmed(getString(m, "name"));
+  if (!validName(name) || account(lowerOf(name))) {
+    reply(s, "newUser", Value{{"result", 0}, {"msg", validName(name) ? "name taken" : "name not valid"}});
+    return;
+  }
+  Account a;
+  a.name = name;
+  a.lower = lowerOf(name);
+  a.credits = options_.startingCredits;
+  a.created = now();
+  if (m.contains("email") && m["email"].is_string()) a.email = trimmed(m["email"].get<std::string>()).substr(0, 254);
+  std::string id;
+  if (linkIdFrom(m, "gameCenterID", "gameCenterSecret", &id) && !gcIndex_.count(id)) {
+    a.gcId = id;
+    a.gcAlias = getString(m, "gameCenterAlias").substr(0, 64);
+  }
+  if (linkIdFrom(m, "facebookID", "facebookSecret", &id) && !fbIndex_.count(id)) {
+    a.fbId = id;
+    a.fbName = getString(m, "facebookName").substr(0, 64);
+  }
+  std::string pw = getString(m, "pw");
+  if (pw.empty() && a.gcId.empty() && a.fbId.empty()) {
+    reply(s, "newUser", Value{{"result", 0}, {"msg", "a password or a proven network id is needed"}});
+    return;
+  }
+  auto finish = [this](Session& s, Account a) {
+    // The name may have gone while the hash was made.
+    if (account(a.lower) || (!a.gcId.empty() && gcIndex_.count(a.gcId)) || (!a.fbId.empty() && fbIndex_.count(a.fbId))) {
+      reply(s, "newUser", Value{{"result", 0}, {"msg", "name taken"}});
+      return;
+    }
+    if (!a.gcId.empty()) gcIndex_[a.gcId] = a.lower;
+    if (!a.fbId.empty()) fbIndex_[a.fbId] = a.lower;
+    saveAccount(a);
+    logLine("new account " + a.name);
+    long long credits = a.credits;
+    accounts_[a.lower] = std::move(a);
+    reply(s, "newUser", Value{{"result", 1}, {"credits", credits}});
+  };
+  if (pw.empty()) {
+    finish(s, std::move(a));
+    return;
+  }
+  int iterations = options_.pbkdf2Iterations;
+  offload(s.link->id(), [pw, a = std::move(a), iterations, finish]() mutable -> std::function<void(Session&)> {
+    PasswordHash h = hashPassword(pw, iterations);
+    a.salt = h.salt;
+    a.hash = h.hash;
+    a.iterations = h.iterations;
+    return [a = std::move(a), finish](Session& s) mutable { finish(s, std::move(a)); };
+  });
+}
+
+void Hub::login(Session& s, const Value& m) {
+  std::string name = trimmed(getString(m, "name"));
+  std::string pw = getString(m, "pw");
+  Account* a = name.empty() ? accountByNetworkId(m) : account(lowerOf(name));
+  if (!a) {
+    reply(s, "login", Value{{"result", "no user"}});
+    return;
+  }
+  if (name.empty()) {
+    reply(s, "login", Value{{"result", 1}, {"name", a->name}});
+    return;
+  }
+  if (pw.empty()) {
+    Account* byId = accountByNetworkId(m);
+    reply(s, "login", byId == a ? Value{{"result", 1}, {"name", a->name}} : Value{{"result", "wrong password"}});
+    return;
+  }
+  PasswordHash stored{a->salt, a->hash, a->iterations};
+  std::string lower = a->lower;
+  offload(s.link->id(), [this, pw, stored, lower]() -> std::function<void(Session&)> {
+    bool ok = verifyPassword(pw, stored);
+    return [this, ok, lower](Session& s) {
+      Account* a = account(lower);
+      if (ok && a) reply(s, "login", Value{{"result", 1}, {"name", a->name}});
+      else reply(s, "login", Value{{"result", "wrong password"}});
+    };
+  });
+}
+
+void Hub::changePassword(Session& s, const Value& m) {
+  Account* a = account(s.account);
+  std::string oldPw = getString(m, "oldPw"), newPw = getString(m, "newPw");
+  if (!a || lowerOf(getString(m, "name")) != s.account || newPw.empty()) {
+    reply(s, "changePassword", Value{{"result", 0}});
+    return;
+  }
+  PasswordHash stored{a->salt, a->hash, a->iterations};
+  bool hadPassword = !a->hash.empty();
+  int iterations = options_.pbkdf2Iterations;
+  std::string lower = a->lower;
+  offload(s.link->id(), [=, this]() -> std::function<void(Session&)> {
+    // An account made with a network id only may set its first password.
+    bool ok = hadPassword ? verifyPassword(oldPw, stored) : true;
+    PasswordHash fresh = ok ? hashPassword(newPw, iterations) : PasswordHash{};
+    return [this, ok, fresh, lower, oldHash = stored.hash](Session& s) {
+      Account* a = account(lower);
+      if (!ok || !a || a->hash != oldHash) {
+        reply(s, "changePassword", Value{{"result", "wrong password"}});
+        return;
+      }
+      a->salt = fresh.salt;
+      a->hash = fresh.hash;
+      a->iterations = fresh.iterations;
+      verified_.erase(lower);
+      saveAccount(*a);
+      reply(s, "changePassword", Value::object());
+    };
+  });
+}
+
+void Hub::offload(std::uint64_t sessionId, std::function<std::function<void(Session&)>()> work) {
+  asio::post(*workers_, [this, sessionId, work = std::move(work)] {
+    auto then = work();
+    post([this, sessionId, then = std::move(then)] {
+      if (Session* s = session(sessionId)) then(*s);
+    });
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Credits, purchases, statistics
+
+void Hub::creditEvent(Session& s, const Value& m) {
+  std::string type = getString(m, "creditType");
+  std::string claim = getString(m, "claimID");
+  if (claim.empty()) claim = type;
+  Value r = {{"creditType", type}, {"claimID", claim}, {"credits", 0}, {"pro", 0}};
+  Account* a = account(s.account);
+  long long credits = 0, proDays = 0;
+  if (type == "twitter" || type == "fbLike") credits = 100;
+  else if (type.rfind("rate_", 0) == 0 && type.size() > 5 && type.size() < 16) credits = 200;
+  else if (type == "referredBy") {
+    credits = kReferralCredits;
+    proDays = kReferralProDays;
+  }
+  if (!a || credits == 0) {
+    r["result"] = 0;
+    r["error"] = 1;
+    reply(s, "creditEvent", r);
+    return;
+  }
+  Account* referrer = nullptr;
+  if (type == "referredBy") {
+    referrer = account(lowerOf(claim));
+    // A referral pays once a tourney was finished, and not for oneself.
+    if (!referrer || referrer == a || a->won + a->lost < 1 || referrer->referralsUsed >= kMaxReferrals) {
+      r["result"] = 0;
+      reply(s, "creditEvent", r);
+      return;
+    }
+  }
+  bool duplicate = false;
+  if (!store_.claimCredit(a->lower, type, claim, now(), &duplicate)) {
+    r["result"] = duplicate ? 2 : 0;
+    if (!duplicate) r["error"] = 1;
+    reply(s, "creditEvent", r);
+    return;
+  }
+  auto grant = [this](Account& who, long long chips, long long days) {
+    who.credits += chips;
+    if (days > 0 && who.pro != 1) who.pro = std::max(who.pro, now()) + days * kProDay;
+    saveAccount(who);
+  };
+  grant(*a, credits, proDays);
+  if (referrer) {
+    a->referredBy = referrer->name;
+    saveAccount(*a);
+    referrer->referralsUsed += 1;
+    grant(*referrer, kReferralCredits, kReferralProDays);
+    // The referrer hears of it as a held notice, also when offline.
+    std::string id = hexOf(randomBytes(16));
+    Value notice = {{"_name", "creditEvent"}, {"_id", id}, {"result", 1}, {"error", 0}, {"creditType", "referrals"},
+                    {"claimID", a->name}, {"credits", kReferralCredits}, {"pro", kReferralProDays}};
+    long long seq = store_.addVersion(id, MessageRow{"creditEvent", "", "", "", platform::compactJson(notice)}, now());
+    if (seq) {
+      store_.address("u:" + referrer->lower, id, seq);
+      auto it = channels_.find("u:" + referrer->lower);
+      if (it != channels_.end())
+        for (auto sid : it->second)
+          if (Session* rs = session(sid)) deliver(*rs, notice, seq, "creditEvent", nullptr);
+    }
+  }
+  r["result"] = 1;
+  r["credits"] = credits;
+  r["pro"] = proDays;
+  reply(s, "creditEvent", r);
+}
+
+Value Hub::products() const {
+  Value chips = Value::object(), subscriptions = Value::object();
+  const std::pair<const char*, long long> packs[] = {{"chips.1000", 1000}, {"chips.5000", 5000}, {"chips.25000", 25000}};
+  int order = 1;
+  for (const auto& [id, amount] : packs)
+    chips[id] = {{"order", order++}, {"amount", amount}, {"extraText", ""}, {"inactive", 0}, {"disabled", 0}};
+  subscriptions["subscription.1"] = {{"order", 1}, {"days", 30}, {"extraText", ""}, {"inactive", 0}, {"disabled", 0}};
+  subscriptions["subscription.12"] = {{"order", 2}, {"days", 365}, {"extraText", ""}, {"inactive", 0}, {"disabled", 0}};
+  return Value{{"chips", chips}, {"subscriptions", subscriptions}};
+}
+
+void Hub::purchase(Session& s, const Value& m) {
+  Account* a = account(s.account);
+  const Value& params = m.contains("params") ? m["params"] : Value();
+  std::string product = getString(params, "productIdentifier");
+  std::string identifier = getString(params, "identifier");
+  if (!a || product.empty() || identifier.empty() || getString(params, "state") != "purchased") {
+    reply(s, "purchase", Value{{"result", 0}});
+    return;
+  }
+  if (!options_.testStore) {
+    // No store receipt check is wired to this server: nothing is granted on
+    // the client's word alone.
+    logLine("purchase of " + logSafe(product, 60) + " by " + s.name + " refused: receipts cannot be checked");
+    reply(s, "purchase", Value{{"result", 0}, {"msg", "purchase could not be verified"}});
+    return;
+  }
+  Value list = products();
+  long long chips = 0, days = 0;
+  for (auto& [key, p] : list["chips"].items())
+    if (product.size() >= key.size() && product.compare(product.size() - key.size(), key.size(), key) == 0)
+      chips = p["amount"].get<long long>();
+  for (auto& [key, p] : list["subscriptions"].items())
+    if (product.size() >= key.size() && product.compare(product.size() - key.size(), key.size(), key) == 0)
+      days = p["days"].get<long long>();
+  if (chips == 0 && days == 0) {
+    reply(s, "purchase", Value{{"result", 0}, {"msg", "unknown product"}});
+    return;
+  }
+  bool duplicate = false;
+  if (!store_.addPurchase(identifier, a->lower, product, chips ? chips : days, now(), &duplicate)) {
+    reply(s, "purchase", Value{{"result", duplicate ? 1 : 0}, {"amount", 0}});
+    return;
+  }
+  a->credits += chips;
+  if (days > 0 && a->pro != 1) a->pro = std::max(a->pro, now()) + days * kProDay;
+  saveAccount(*a);
+  reply(s, "purchase", Value{{"result", 1}, {"amount", chips ? chips : days}});
+}
+
+void Hub::playerStats(Session& s, const Value& m) {
+  std::string player = getString(m, "player");
+  Account* a = account(lowerOf(player));
+  if (!a) {
+    reply(s, "playerStats", Value{{"result", 0}, {"name_lower", lowerOf(player)}});
+    return;
+  }
+  reply(s, "playerStats", Value{{"name_lower", a->lower}, {"credits", a->credits}, {"cost", a->cost},
+                                {"profit", a->profit}, {"pro", a->pro}, {"won", a->won}, {"lost", a->lost}});
+}
+
+void Hub::matchupStats(Session& s, const Value& m) {
+  std::string p1 = lowerOf(getString(m, "p1")), p2 = lowerOf(getString(m, "p2"));
+  if (!account(p1) || !account(p2) || p1 == p2) {
+    reply(s, "matchupStats", Value{{"result", 0}, {"error", 1}});
+    return;
+  }
+  Value players = {{p1, {{"won", 0}, {"tablesWon", 0}, {"profit", 0}}}, {p2, {{"won", 0}, {"tablesWon", 0}, {"profit", 0}}}};
+  long long cost = 0;
+  std::vector<std::string> tids;
+  for (const auto& [tid, t] : tourneys_) {
+    if (!t.settled || !isPlayer(t, p1) || !isPlayer(t, p2)) continue;
+    tids.push_back(tid);
+    cost += t.bet * t.gcount;
+    if (players.contains(t.winner)) {
+      players[t.winner]["won"] = players[t.winner]["won"].get<long long>() + 1;
+      players[t.winner]["profit"] = players[t.winner]["profit"].get<long long>() + t.bet * t.gcount * 2;
+    }
+  }
+  for (const auto& [who, n] : store_.tablesWon(tids))
+    if (players.contains(who)) players[who]["tablesWon"] = n;
+  reply(s, "matchupStats", Value{{"players_lower", players}, {"cost", cost}});
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+Hub::UploadCheck Hub::uploadCheck(const std::string& user) {
+  UploadCheck c;
+  Account* a = account(lowerOf(user));
+  if (!a) return c;
+  c.known = true;
+  c.lower = a->lower;
+  c.password = PasswordHash{a->salt, a->hash, a->iterations};
+  c.gcId = a->gcId;
+  c.fbId = a->fbId;
+  return c;
+}
+
+void Hub::setImageTime(const std::string& lower) {
+  if (Account* a = account(lower)) {
+    a->imageTime = now();
+    saveAccount(*a);
+  }
+}
+
+}  // namespace vantor::server

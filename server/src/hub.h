@@ -1,0 +1,171 @@
+#pragma once
+// The game logic: sessions, channels, relaying, holding and replaying
+// messages, tourneys, accounts, credits and statistics. It runs on one thread
+// of its own; the network threads hand it events with opened/received/closed.
+// Work is done in batches: every message of a batch is handled inside one
+// database transaction, and what the batch wants to send goes out only after
+// the commit, so a receipt never confirms a row that was not stored.
+#include <asio/thread_pool.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "link.h"
+#include "passwords.h"
+#include "platform/value.h"
+#include "store.h"
+
+namespace vantor::server {
+
+struct HubOptions {
+  int pbkdf2Iterations = 100000;
+  std::string appPassphrase;
+  long long startingCredits = 1000;
+  bool testStore = false;  // grant purchases from the store stand-in without a receipt check
+  int workerThreads = 2;
+};
+
+class Hub {
+ public:
+  Hub(Store& store, HubOptions options);
+  ~Hub();
+  Hub(const Hub&) = delete;
+  Hub& operator=(const Hub&) = delete;
+
+  void start();
+  // Handles what is queued, closes every session and ends the thread.
+  void stop();
+
+  // Called by the network threads.
+  void opened(std::shared_ptr<Link> link);
+  void received(std::shared_ptr<Link> link, platform::Value message);
+  void closed(std::shared_ptr<Link> link);
+
+  // Runs a task on the hub thread (inside a batch).
+  void post(std::function<void()> task);
+  // Runs a task on the hub thread and waits for it; false when the hub has stopped.
+  bool runSync(std::function<void()> task);
+
+  // For the picture endpoint (hub thread only).
+  struct UploadCheck {
+    bool known = false;
+    std::string lower;
+    PasswordHash password;
+    std::string gcId, fbId;
+  };
+  UploadCheck uploadCheck(const std::string& user);
+  void setImageTime(const std::string& lower);
+  const HubOptions& options() const { return options_; }
+
+  // Whole server seconds, never going backwards, also across restarts.
+  long long now();
+
+ private:
+  struct Session {
+    std::shared_ptr<Link> link;
+    bool subscribed = false;
+    bool verifying = false;
+    std::string uiid;
+    std::string channel;  // "u:<lower name>" or "d:<device id>"
+    std::string name;     // what "from" says: the account name, or the device id
+    std::string account;  // lower-case account name; empty for a device channel
+    std::unordered_map<std::string, std::deque<long long>> sent;  // versions written, per _id
+    bool listensPublic = false;
+    std::vector<platform::Value> waiting;  // arrived while the log-in was being checked
+  };
+  struct Outgoing {
+    std::shared_ptr<Link> link;
+    std::string frame;
+    bool closeAfter = false;
+  };
+
+  void run();
+  void runBatch(std::vector<std::function<void()>>& tasks);
+
+  Session* session(std::uint64_t id);
+  void emit(Session& s, const platform::Value& message);
+  void reply(Session& s, const std::string& name, platform::Value fields);
+  void dropSession(std::uint64_t id);
+
+  void handle(Session& s, platform::Value& message);
+  void handleRequest(Session& s, const std::string& name, platform::Value& message);
+  void subscribe(Session& s, const platform::Value& message);
+  void finishSubscribe(Session& s, const std::string& channel, const std::string& name, Account* account);
+  void failSubscribe(Session& s, const std::string& result, const std::string& msg);
+  void replay(Session& s);
+  void relay(Session& s, platform::Value& message, const std::string& kind);
+  void deliver(Session& to, const platform::Value& message, long long seq, const std::string& kind,
+               const platform::Value* syncing);
+  void receipt(Session& s, const platform::Value& message);
+  void notifyPush(const std::string& fromName, const platform::Value& notify,
+                  const std::set<std::string>& allowedLower);
+  void push(const std::string& toLower, const std::string& msg, const std::string& noteType);
+
+  // Tourneys.
+  Tourney* tourney(const std::string& tid);
+  Tourney* createTourney(Session& s, const platform::Value& message, const std::string& tid);
+  bool isPlayer(const Tourney& t, const std::string& lower) const;
+  void applyRow(Tourney& t, const platform::Value& message, const std::string& kind);
+  void charge(Tourney& t, const std::string& lower);
+  void refund(Tourney& t, const std::string& lower);
+  void settle(Tourney& t, const std::string& winnerLower);
+  void closeOffer(Tourney& t);
+  platform::Value offerEntry(const Tourney& t) const;
+  void streamPublic(const platform::Value& entry);
+  void changeRandom(Session& s, const platform::Value& message);
+
+  // Accounts.
+  Account* account(const std::string& lower);
+  void saveAccount(const Account& a);
+  std::string channelFor(const std::string& name, const Tourney* t);
+  platform::Value bonusCredits(const Account& a) const;
+  void newUser(Session& s, const platform::Value& message);
+  void login(Session& s, const platform::Value& message);
+  void changePassword(Session& s, const platform::Value& message);
+  bool linkIdFrom(const platform::Value& message, const char* idKey, const char* secretKey, std::string* id);
+  Account* accountByNetworkId(const platform::Value& message);
+  void creditEvent(Session& s, const platform::Value& message);
+  void purchase(Session& s, const platform::Value& message);
+  void playerStats(Session& s, const platform::Value& message);
+  void matchupStats(Session& s, const platform::Value& message);
+  platform::Value products() const;
+
+  // Runs work on a worker thread, then `then` on the hub thread for the same
+  // session if it still exists.
+  void offload(std::uint64_t sessionId, std::function<std::function<void(Session&)>()> work);
+
+  Store& store_;
+  HubOptions options_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::function<void()>> queue_;
+  bool stopping_ = false;
+  bool running_ = false;
+  std::unique_ptr<asio::thread_pool> workers_;
+
+  // Hub-thread state.
+  std::unordered_map<std::uint64_t, Session> sessions_;
+  std::unordered_map<std::string, std::vector<std::uint64_t>> channels_;
+  std::unordered_map<std::string, std::uint64_t> deviceSessions_;  // uiid -> session
+  std::unordered_map<std::string, Account> accounts_;
+  std::unordered_map<std::string, std::string> gcIndex_, fbIndex_;  // network id -> lower name
+  std::unordered_map<std::string, Tourney> tourneys_;
+  std::set<std::string> devices_;
+  std::unordered_map<std::string, std::string> verified_;  // lower name -> quick check of its digest
+  std::vector<Outgoing> outbox_;
+  long long lastTime_ = 0;
+  long long storedTime_ = 0;
+};
+
+}  // namespace vantor::server

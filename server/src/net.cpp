@@ -1,0 +1,276 @@
+#include "net.h"
+
+#include <openssl/ssl.h>
+
+#include <deque>
+
+#include "log.h"
+#include "platform/framing.h"
+
+namespace vantor::server {
+
+namespace {
+
+using tcp = asio::ip::tcp;
+using platform::framing::FrameReader;
+
+// Bytes a slow reader may leave unwritten before it is dropped.
+constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+
+class Connection : public Link, public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, asio::ssl::context& tls, Hub& hub, const NetOptions& options, std::uint64_t id,
+             std::atomic<std::size_t>& open)
+      : strand_(asio::make_strand(socket.get_executor())),
+        stream_(std::move(socket), tls),
+        timer_(strand_),
+        hub_(hub),
+        options_(options),
+        reader_(options.maxFrameBytes),
+        id_(id),
+        open_(open) {
+    asio::error_code ec;
+    auto ep = stream_.lowest_layer().remote_endpoint(ec);
+    peer_ = ec ? "?" : ep.address().to_string() + ":" + std::to_string(ep.port());
+    stream_.lowest_layer().set_option(tcp::no_delay(true), ec);
+    ++open_;
+  }
+  ~Connection() override { --open_; }
+
+  std::uint64_t id() const override { return id_; }
+  std::string peer() const override { return peer_ + " #" + std::to_string(id_); }
+
+  void start() {
+    auto self = shared_from_this();
+    asio::dispatch(strand_, [self] {
+      self->armTimer(self->options_.handshakeSeconds);
+      self->stream_.async_handshake(asio::ssl::stream_base::server,
+                                    asio::bind_executor(self->strand_, [self](const asio::error_code& ec) {
+                                      self->handshook(ec);
+                                    }));
+    });
+  }
+
+  void send(std::string frame) override {
+    auto self = shared_from_this();
+    asio::post(strand_, [self, frame = std::move(frame)]() mutable {
+      if (self->closing_ || !self->ready_) return;
+      self->queuedBytes_ += frame.size();
+      if (self->queuedBytes_ > kMaxQueuedBytes) {
+        logLine("connection " + self->peer() + " reads too slowly; closed");
+        self->shutdown();
+        return;
+      }
+      self->queue_.push_back(std::move(frame));
+      self->writeNext();
+    });
+  }
+
+  void close() override {
+    auto self = shared_from_this();
+    asio::post(strand_, [self] {
+      self->closeWhenWritten_ = true;
+      if (!self->writing_) self->shutdown();
+    });
+  }
+
+ private:
+  void armTimer(int seconds) {
+    timer_.expires_after(std::chrono::seconds(seconds));
+    auto self = shared_from_this();
+    timer_.async_wait(asio::bind_executor(strand_, [self](const asio::error_code& ec) {
+      if (!ec) self->tick();
+    }));
+  }
+
+  void tick() {
+    if (closing_) return;
+    if (!ready_) {
+      logLine("connection " + peer() + " did not complete the TLS handshake in time; closed");
+      shutdown();
+      return;
+    }
+    if (gotData_) {
+      silentTicks_ = 0;
+    } else if (++silentTicks_ >= 3) {
+      logLine("connection " + peer() + " silent too long; closed");
+      shutdown();
+      return;
+    } else {
+      long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+      queue_.push_back(platform::framing::encode(platform::Value{{"_name", "ping"}, {"_time", ms}}));
+      writeNext();
+    }
+    gotData_ = false;
+    armTimer(options_.idlePingSeconds);
+  }
+
+  void handshook(const asio::error_code& ec) {
+    if (ec) {
+      logLine("TLS handshake with " + peer() + " failed: " + ec.message());
+      shutdown();
+      return;
+    }
+    ready_ = true;
+    logLine("connection from " + peer());
+    hub_.opened(shared_from_this());
+    armTimer(options_.idlePingSeconds);
+    readMore();
+  }
+
+  void readMore() {
+    auto self = shared_from_this();
+    stream_.async_read_some(asio::buffer(buffer_), asio::bind_executor(strand_, [self](const asio::error_code& ec,
+                                                                                         std::size_t n) {
+      self->onRead(ec, n);
+    }));
+  }
+
+  void onRead(const asio::error_code& ec, std::size_t n) {
+    if (ec) {
+      if (ec != asio::error::eof && ec != asio::ssl::error::stream_truncated && ec != asio::error::operation_aborted)
+        logLine("connection " + peer() + " read error: " + ec.message());
+      shutdown();
+      return;
+    }
+    gotData_ = true;
+    reader_.feed(std::string_view(buffer_.data(), n));
+    FrameReader::Item item;
+    while (reader_.next(item)) {
+      if (item.kind == FrameReader::Kind::Message) {
+        hub_.received(shared_from_this(), std::move(item.value));
+      } else if (item.kind == FrameReader::Kind::Invalid) {
+        logLine("connection " + peer() + " sent a frame that is not a JSON object; skipped");
+      } else {
+        logLine("connection " + peer() + " sent a frame over " + std::to_string(options_.maxFrameBytes) +
+                " bytes; closed");
+        shutdown();
+        return;
+      }
+    }
+    if (!closing_) readMore();
+  }
+
+  void writeNext() {
+    if (writing_ || queue_.empty() || closing_) return;
+    writing_ = true;
+    // Frames queued together go out in one write.
+    batch_.clear();
+    while (!queue_.empty() && batch_.size() < (256u << 10)) {
+      batch_ += queue_.front();
+      queuedBytes_ -= std::min(queuedBytes_, queue_.front().size());
+      queue_.pop_front();
+    }
+    auto self = shared_from_this();
+    asio::async_write(stream_, asio::buffer(batch_),
+                      asio::bind_executor(strand_, [self](const asio::error_code& ec, std::size_t) {
+                        self->writing_ = false;
+                        if (ec) {
+                          if (ec != asio::error::operation_aborted)
+                            logLine("connection " + self->peer() + " write error: " + ec.message());
+                          self->shutdown();
+                          return;
+                        }
+                        if (!self->queue_.empty()) self->writeNext();
+                        else if (self->closeWhenWritten_) self->shutdown();
+                      }));
+  }
+
+  void shutdown() {
+    if (closing_) return;
+    closing_ = true;
+    timer_.cancel();
+    asio::error_code ignored;
+    stream_.lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.lowest_layer().close(ignored);
+    if (ready_) {
+      logLine("connection " + peer() + " closed");
+      hub_.closed(shared_from_this());
+    }
+  }
+
+  asio::strand<asio::any_io_executor> strand_;
+  asio::ssl::stream<tcp::socket> stream_;
+  asio::steady_timer timer_;
+  Hub& hub_;
+  const NetOptions& options_;
+  FrameReader reader_;
+  std::array<char, 16384> buffer_{};
+  std::deque<std::string> queue_;
+  std::string batch_;
+  std::size_t queuedBytes_ = 0;
+  std::uint64_t id_;
+  std::atomic<std::size_t>& open_;
+  std::string peer_;
+  bool ready_ = false, writing_ = false, closing_ = false, closeWhenWritten_ = false, gotData_ = false;
+  int silentTicks_ = 0;
+};
+
+}  // namespace
+
+bool Listener::start(const NetOptions& options, std::string* error) {
+  options_ = options;
+  try {
+    tls_ = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    tls_->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                      asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                      asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+    SSL_CTX_set_min_proto_version(tls_->native_handle(), TLS1_2_VERSION);
+    tls_->use_certificate_chain_file(options_.certFile);
+    tls_->use_private_key_file(options_.keyFile, asio::ssl::context::pem);
+    tcp::endpoint ep(asio::ip::make_address(options_.bindAddress), options_.port);
+    acceptor_ = std::make_unique<tcp::acceptor>(io_);
+    acceptor_->open(ep.protocol());
+    acceptor_->set_option(tcp::acceptor::reuse_address(true));
+    acceptor_->bind(ep);
+    acceptor_->listen(asio::socket_base::max_listen_connections);
+    port_ = acceptor_->local_endpoint().port();
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  work_ = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(io_.get_executor());
+  accept();
+  for (int i = 0; i < std::max(1, options_.ioThreads); ++i) threads_.emplace_back([this] { io_.run(); });
+  running_ = true;
+  return true;
+}
+
+void Listener::accept() {
+  acceptor_->async_accept(asio::make_strand(io_), [this](const asio::error_code& ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor_->is_open()) return;
+    if (ec) {
+      logLine("accept failed: " + ec.message());
+      // Out of descriptors and the like: try again shortly rather than spin.
+      auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(100));
+      timer->async_wait([this, timer](const asio::error_code&) { accept(); });
+      return;
+    }
+    std::make_shared<Connection>(std::move(socket), *tls_, hub_, options_, nextId_++, open_)->start();
+    accept();
+  });
+}
+
+void Listener::stop() {
+  if (!running_) return;
+  running_ = false;
+  asio::post(io_, [this] {
+    asio::error_code ignored;
+    acceptor_->close(ignored);
+  });
+  work_.reset();
+}
+
+void Listener::join() {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (open_.load() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  io_.stop();
+  for (auto& t : threads_)
+    if (t.joinable()) t.join();
+  threads_.clear();
+}
+
+}  // namespace vantor::server

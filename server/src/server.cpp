@@ -1,0 +1,130 @@
+#include "server.h"
+
+#include <cstdlib>
+
+#include "log.h"
+
+#ifndef VANTOR_DEFAULT_APP_PASSPHRASE
+#error "VANTOR_DEFAULT_APP_PASSPHRASE comes from the build settings"
+#endif
+
+namespace vantor::server {
+
+std::string defaultPassphrase() {
+  if (const char* env = std::getenv("VANTOR_APP_PASSPHRASE"); env && *env) return env;
+  return VANTOR_DEFAULT_APP_PASSPHRASE;
+}
+
+namespace {
+bool number(const std::string& text, long long lo, long long hi, long long* out) {
+  try {
+    std::size_t used = 0;
+    long long v = std::stoll(text, &used);
+    if (used != text.size() || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+}  // namespace
+
+bool parseArguments(int argc, char** argv, ServerOptions* o, std::string* message) {
+  const std::string usage =
+      "usage: vantor-server --port N --db FILE --cert FILE --key FILE [--http-port N] [--bind ADDRESS]\n"
+      "                     [--images DIR] [--threads N] [--pbkdf2-iterations N] [--max-frame BYTES] [--test-store]";
+  o->hub.appPassphrase = defaultPassphrase();
+  bool havePort = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    long long n = 0;
+    if (arg == "--help" || arg == "-h") {
+      *message = usage;
+      return false;
+    } else if (arg == "--test-store") {
+      o->hub.testStore = true;
+    } else if (!value(&v)) {
+      *message = "missing value for " + arg + "\n" + usage;
+      return false;
+    } else if (arg == "--port" && number(v, 0, 65535, &n)) {
+      o->net.port = static_cast<unsigned short>(n);
+      havePort = true;
+    } else if (arg == "--http-port" && number(v, 0, 65535, &n)) {
+      o->httpPort = static_cast<int>(n);
+    } else if (arg == "--db") {
+      o->dbFile = v;
+    } else if (arg == "--cert") {
+      o->net.certFile = v;
+    } else if (arg == "--key") {
+      o->net.keyFile = v;
+    } else if (arg == "--bind") {
+      o->net.bindAddress = v;
+    } else if (arg == "--images") {
+      o->imagesFolder = v;
+    } else if (arg == "--threads" && number(v, 1, 64, &n)) {
+      o->net.ioThreads = static_cast<int>(n);
+    } else if (arg == "--pbkdf2-iterations" && number(v, 1000, 10000000, &n)) {
+      o->hub.pbkdf2Iterations = static_cast<int>(n);
+    } else if (arg == "--max-frame" && number(v, 1024, 64ll << 20, &n)) {
+      o->net.maxFrameBytes = static_cast<std::size_t>(n);
+    } else {
+      *message = "bad argument " + arg + " " + v + "\n" + usage;
+      return false;
+    }
+  }
+  if (!havePort || o->dbFile.empty() || o->net.certFile.empty() || o->net.keyFile.empty()) {
+    *message = usage;
+    return false;
+  }
+  return true;
+}
+
+Server::~Server() { stop(); }
+
+bool Server::start(const ServerOptions& options, std::string* error) {
+  store_ = std::make_unique<Store>();
+  if (!store_->open(options.dbFile, error)) return false;
+  hub_ = std::make_unique<Hub>(*store_, options.hub);
+  hub_->start();
+  listener_ = std::make_unique<Listener>(*hub_);
+  if (!listener_->start(options.net, error)) {
+    stop();
+    return false;
+  }
+  if (options.httpPort >= 0) {
+    pictures_ = std::make_unique<PictureServer>(*hub_);
+    std::string folder = options.imagesFolder.empty() ? options.dbFile + ".images" : options.imagesFolder;
+    if (!pictures_->start(options.net.bindAddress, options.httpPort, options.net.certFile, options.net.keyFile, folder,
+                          error)) {
+      stop();
+      return false;
+    }
+  }
+  running_ = true;
+  logLine("listening on " + options.net.bindAddress + ":" + std::to_string(listener_->port()) +
+          (pictures_ ? ", pictures on port " + std::to_string(pictures_->port()) : std::string()) + ", store " +
+          options.dbFile);
+  return true;
+}
+
+void Server::stop() {
+  if (pictures_) pictures_->stop();
+  if (listener_) listener_->stop();
+  if (hub_) hub_->stop();
+  if (listener_) listener_->join();
+  listener_.reset();
+  pictures_.reset();
+  hub_.reset();
+  if (store_) store_->close();
+  store_.reset();
+  if (running_) logLine("stopped");
+  running_ = false;
+}
+
+}  // namespace vantor::server

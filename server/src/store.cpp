@@ -1,0 +1,530 @@
+#include "store.h"
+
+#include "log.h"
+
+namespace vantor::server {
+
+using platform::Value;
+using platform::sql::Statement;
+
+std::string joinJson(const std::vector<std::string>& list) { return Value(list).dump(); }
+
+std::vector<std::string> splitJson(const std::string& text) {
+  std::vector<std::string> out;
+  Value v = platform::parseJson(text);
+  if (!v.is_array()) return out;
+  for (const auto& e : v)
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  return out;
+}
+
+namespace {
+const char* kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS accounts(
+  lower TEXT PRIMARY KEY, name TEXT NOT NULL, salt BLOB, hash BLOB, iterations INTEGER,
+  email TEXT, gc_id TEXT, gc_alias TEXT, fb_id TEXT, fb_name TEXT,
+  credits INTEGER, cost INTEGER, profit INTEGER, won INTEGER, lost INTEGER, pro INTEGER, beta INTEGER,
+  last_bonus_day INTEGER, referred_by TEXT, referrals_used INTEGER, image_time INTEGER, created INTEGER);
+CREATE TABLE IF NOT EXISTS devices(
+  uiid TEXT PRIMARY KEY, channel TEXT, last_seen INTEGER, push_device TEXT, push_player TEXT,
+  device_type TEXT, info TEXT, badge TEXT);
+CREATE INDEX IF NOT EXISTS devices_channel ON devices(channel);
+CREATE TABLE IF NOT EXISTS messages(
+  seq INTEGER PRIMARY KEY AUTOINCREMENT, msg_id TEXT NOT NULL, kind TEXT, tid TEXT, sender TEXT,
+  subject TEXT, body TEXT NOT NULL, time INTEGER);
+CREATE INDEX IF NOT EXISTS messages_id ON messages(msg_id);
+CREATE TABLE IF NOT EXISTS inbox(channel TEXT, msg_id TEXT, seq INTEGER, PRIMARY KEY(channel, msg_id)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS inbox_order ON inbox(channel, seq);
+CREATE TABLE IF NOT EXISTS acks(uiid TEXT, msg_id TEXT, seq INTEGER, PRIMARY KEY(uiid, msg_id)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS delivered(seq INTEGER, name TEXT, PRIMARY KEY(seq, name)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS tourneys(
+  tid TEXT PRIMARY KEY, creator TEXT, players TEXT, names TEXT, random INTEGER, open INTEGER, matched TEXT,
+  bet INTEGER, gcount INTEGER, gametype INTEGER, structure INTEGER, accepted INTEGER, closed INTEGER,
+  settled INTEGER, charged TEXT, deleted TEXT, created INTEGER, winner TEXT);
+CREATE TABLE IF NOT EXISTS games(gid TEXT PRIMARY KEY, tid TEXT, winner TEXT);
+CREATE INDEX IF NOT EXISTS games_tid ON games(tid);
+CREATE TABLE IF NOT EXISTS friends(owner TEXT, friend TEXT, PRIMARY KEY(owner, friend)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS credit_claims(account TEXT, kind TEXT, claim TEXT, time INTEGER, PRIMARY KEY(account, kind));
+CREATE TABLE IF NOT EXISTS pushes(seq INTEGER PRIMARY KEY AUTOINCREMENT, to_user TEXT, token TEXT, msg TEXT,
+  note_type TEXT, time INTEGER);
+CREATE TABLE IF NOT EXISTS mails(seq INTEGER PRIMARY KEY AUTOINCREMENT, to_address TEXT, subject TEXT, body TEXT, time INTEGER);
+CREATE TABLE IF NOT EXISTS client_errors(seq INTEGER PRIMARY KEY AUTOINCREMENT, sender TEXT, tid TEXT, txt TEXT, time INTEGER);
+CREATE TABLE IF NOT EXISTS purchases(identifier TEXT PRIMARY KEY, account TEXT, product TEXT, amount INTEGER, time INTEGER);
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER);
+)SQL";
+}  // namespace
+
+bool Store::open(const std::string& path, std::string* error) {
+  int rc = db_.open(path);
+  if (rc != SQLITE_OK) {
+    if (error) *error = "cannot open " + path + ": " + db_.errorMessage();
+    return false;
+  }
+  sqlite3_busy_timeout(db_.handle(), 5000);
+  // WAL with NORMAL sync: a commit survives a killed process; batches keep it fast.
+  db_.exec("PRAGMA journal_mode=WAL");
+  db_.exec("PRAGMA synchronous=NORMAL");
+  db_.exec("PRAGMA foreign_keys=OFF");
+  rc = db_.exec(kSchema);
+  if (rc != SQLITE_OK) {
+    if (error) *error = "cannot make the schema: " + db_.errorMessage();
+    return false;
+  }
+  return true;
+}
+
+void Store::close() {
+  cache_.clear();
+  db_.close();
+}
+
+Statement& Store::stmt(const char* sql) {
+  auto it = cache_.find(sql);
+  if (it == cache_.end()) {
+    it = cache_.emplace(sql, db_.prepare(sql)).first;
+    if (!it->second.ok()) logLine("store error: cannot prepare a statement: " + db_.errorMessage());
+  }
+  Statement& s = it->second;
+  s.reset();
+  if (s.ok()) sqlite3_clear_bindings(s.handle());
+  return s;
+}
+
+bool Store::done(Statement& s, int rc) {
+  bool ok = platform::sql::isSuccess(rc);
+  if (!ok) {
+    lastError_ = db_.errorMessage();
+    logLine("store error " + std::to_string(rc) + ": " + lastError_);
+  }
+  s.reset();
+  return ok;
+}
+
+std::vector<Account> Store::loadAccounts() {
+  std::vector<Account> out;
+  Statement s = db_.prepare(
+      "SELECT lower, name, salt, hash, iterations, email, gc_id, gc_alias, fb_id, fb_name, credits, cost, profit, "
+      "won, lost, pro, beta, last_bonus_day, referred_by, referrals_used, image_time, created FROM accounts");
+  while (s.step() == SQLITE_ROW) {
+    Account a;
+    a.lower = s.getText(0);
+    a.name = s.getText(1);
+    a.salt = s.getText(2);
+    a.hash = s.getText(3);
+    a.iterations = static_cast<int>(s.getInt(4));
+    a.email = s.getText(5);
+    a.gcId = s.getText(6);
+    a.gcAlias = s.getText(7);
+    a.fbId = s.getText(8);
+    a.fbName = s.getText(9);
+    a.credits = s.getInt(10);
+    a.cost = s.getInt(11);
+    a.profit = s.getInt(12);
+    a.won = s.getInt(13);
+    a.lost = s.getInt(14);
+    a.pro = s.getInt(15);
+    a.beta = s.getInt(16) != 0;
+    a.lastBonusDay = s.getInt(17);
+    a.referredBy = s.getText(18);
+    a.referralsUsed = s.getInt(19);
+    a.imageTime = s.getInt(20);
+    a.created = s.getInt(21);
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+namespace {
+int bindBlob(Statement& s, int i, const std::string& bytes) {
+  return sqlite3_bind_blob(s.handle(), i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+}  // namespace
+
+bool Store::saveAccount(const Account& a) {
+  Statement& s = stmt(
+      "INSERT OR REPLACE INTO accounts(lower, name, salt, hash, iterations, email, gc_id, gc_alias, fb_id, fb_name, "
+      "credits, cost, profit, won, lost, pro, beta, last_bonus_day, referred_by, referrals_used, image_time, created) "
+      "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  s.bind(1, a.lower);
+  s.bind(2, a.name);
+  bindBlob(s, 3, a.salt);
+  bindBlob(s, 4, a.hash);
+  s.bind(5, a.iterations);
+  s.bind(6, a.email);
+  s.bind(7, a.gcId);
+  s.bind(8, a.gcAlias);
+  s.bind(9, a.fbId);
+  s.bind(10, a.fbName);
+  s.bind(11, a.credits);
+  s.bind(12, a.cost);
+  s.bind(13, a.profit);
+  s.bind(14, a.won);
+  s.bind(15, a.lost);
+  s.bind(16, a.pro);
+  s.bind(17, a.beta ? 1 : 0);
+  s.bind(18, a.lastBonusDay);
+  s.bind(19, a.referredBy);
+  s.bind(20, a.referralsUsed);
+  s.bind(21, a.imageTime);
+  s.bind(22, a.created);
+  return done(s, s.step());
+}
+
+std::vector<Tourney> Store::loadTourneys() {
+  std::vector<Tourney> out;
+  Statement s = db_.prepare(
+      "SELECT tid, creator, players, names, random, open, matched, bet, gcount, gametype, structure, accepted, "
+      "closed, settled, charged, deleted, created, winner FROM tourneys");
+  while (s.step() == SQLITE_ROW) {
+    Tourney t;
+    t.tid = s.getText(0);
+    t.creator = s.getText(1);
+    t.players = splitJson(s.getText(2));
+    t.names = splitJson(s.getText(3));
+    t.random = s.getInt(4) != 0;
+    t.open = s.getInt(5) != 0;
+    t.matched = s.getText(6);
+    t.bet = s.getInt(7);
+    t.gcount = s.getInt(8);
+    t.gametype = s.getInt(9);
+    t.structure = s.getInt(10);
+    t.accepted = s.getInt(11) != 0;
+    t.closed = s.getInt(12) != 0;
+    t.settled = s.getInt(13) != 0;
+    t.charged = splitJson(s.getText(14));
+    t.deleted = splitJson(s.getText(15));
+    t.created = s.getInt(16);
+    t.winner = s.getText(17);
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+bool Store::saveTourney(const Tourney& t) {
+  Statement& s = stmt(
+      "INSERT OR REPLACE INTO tourneys(tid, creator, players, names, random, open, matched, bet, gcount, gametype, "
+      "structure, accepted, closed, settled, charged, deleted, created, winner) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  s.bind(1, t.tid);
+  s.bind(2, t.creator);
+  s.bind(3, joinJson(t.players));
+  s.bind(4, joinJson(t.names));
+  s.bind(5, t.random ? 1 : 0);
+  s.bind(6, t.open ? 1 : 0);
+  s.bind(7, t.matched);
+  s.bind(8, t.bet);
+  s.bind(9, t.gcount);
+  s.bind(10, t.gametype);
+  s.bind(11, t.structure);
+  s.bind(12, t.accepted ? 1 : 0);
+  s.bind(13, t.closed ? 1 : 0);
+  s.bind(14, t.settled ? 1 : 0);
+  s.bind(15, joinJson(t.charged));
+  s.bind(16, joinJson(t.deleted));
+  s.bind(17, t.created);
+  s.bind(18, t.winner);
+  return done(s, s.step());
+}
+
+std::vector<std::string> Store::loadDeviceIds() {
+  std::vector<std::string> out;
+  Statement s = db_.prepare("SELECT uiid FROM devices");
+  while (s.step() == SQLITE_ROW) out.push_back(s.getText(0));
+  return out;
+}
+
+bool Store::saveDevice(const std::string& uiid, const std::string& channel, long long now) {
+  Statement& s = stmt(
+      "INSERT INTO devices(uiid, channel, last_seen) VALUES(?,?,?) "
+      "ON CONFLICT(uiid) DO UPDATE SET channel=excluded.channel, last_seen=excluded.last_seen");
+  s.bind(1, uiid);
+  s.bind(2, channel);
+  s.bind(3, now);
+  return done(s, s.step());
+}
+
+bool Store::setDeviceField(const std::string& uiid, const char* column, const std::string& value) {
+  // The column comes from the hub's own code, never from a message.
+  const char* sql = nullptr;
+  if (std::string_view(column) == "info") sql = "UPDATE devices SET info=? WHERE uiid=?";
+  else if (std::string_view(column) == "badge") sql = "UPDATE devices SET badge=? WHERE uiid=?";
+  if (!sql) return false;
+  Statement& s = stmt(sql);
+  s.bind(1, value);
+  s.bind(2, uiid);
+  return done(s, s.step());
+}
+
+bool Store::setDevicePush(const std::string& uiid, const std::string& deviceId, const std::string& playerId,
+                          const std::string& deviceType) {
+  Statement& s = stmt("UPDATE devices SET push_device=?, push_player=?, device_type=? WHERE uiid=?");
+  s.bind(1, deviceId);
+  s.bind(2, playerId);
+  s.bind(3, deviceType);
+  s.bind(4, uiid);
+  return done(s, s.step());
+}
+
+std::vector<std::string> Store::pushTokensOf(const std::string& channel) {
+  std::vector<std::string> out;
+  Statement& s = stmt(
+      "SELECT COALESCE(NULLIF(push_player,''), push_device) FROM devices WHERE channel=? AND "
+      "(COALESCE(push_player,'')<>'' OR COALESCE(push_device,'')<>'')");
+  s.bind(1, channel);
+  while (s.step() == SQLITE_ROW) out.push_back(s.getText(0));
+  s.reset();
+  return out;
+}
+
+std::optional<StoredMessage> Store::currentVersion(const std::string& msgId) {
+  Statement& s = stmt("SELECT seq, kind, tid, body FROM messages WHERE msg_id=? ORDER BY seq DESC LIMIT 1");
+  s.bind(1, msgId);
+  std::optional<StoredMessage> out;
+  if (s.step() == SQLITE_ROW) out = StoredMessage{s.getInt(0), msgId, s.getText(1), s.getText(2), s.getText(3)};
+  s.reset();
+  return out;
+}
+
+long long Store::addVersion(const std::string& msgId, const MessageRow& row, long long now) {
+  Statement& s = stmt("INSERT INTO messages(msg_id, kind, tid, sender, subject, body, time) VALUES(?,?,?,?,?,?,?)");
+  s.bind(1, msgId);
+  s.bind(2, row.kind);
+  s.bind(3, row.tid);
+  s.bind(4, row.sender);
+  s.bind(5, row.subject);
+  s.bind(6, row.body);
+  s.bind(7, now);
+  if (!done(s, s.step())) return 0;
+  return db_.lastInsertRowId();
+}
+
+bool Store::address(const std::string& channel, const std::string& msgId, long long seq) {
+  Statement& s = stmt(
+      "INSERT INTO inbox(channel, msg_id, seq) VALUES(?,?,?) "
+      "ON CONFLICT(channel, msg_id) DO UPDATE SET seq=max(seq, excluded.seq)");
+  s.bind(1, channel);
+  s.bind(2, msgId);
+  s.bind(3, seq);
+  return done(s, s.step());
+}
+
+bool Store::acknowledge(const std::string& uiid, const std::string& msgId, long long seq) {
+  Statement& s = stmt(
+      "INSERT INTO acks(uiid, msg_id, seq) VALUES(?,?,?) "
+      "ON CONFLICT(uiid, msg_id) DO UPDATE SET seq=max(seq, excluded.seq)");
+  s.bind(1, uiid);
+  s.bind(2, msgId);
+  s.bind(3, seq);
+  return done(s, s.step());
+}
+
+bool Store::markDelivered(long long seq, const std::string& name) {
+  Statement& s = stmt("INSERT OR IGNORE INTO delivered(seq, name) VALUES(?,?)");
+  s.bind(1, seq);
+  s.bind(2, name);
+  return done(s, s.step());
+}
+
+std::vector<std::string> Store::deliveredNames(long long seq) {
+  std::vector<std::string> out;
+  Statement& s = stmt("SELECT name FROM delivered WHERE seq=?");
+  s.bind(1, seq);
+  while (s.step() == SQLITE_ROW) out.push_back(s.getText(0));
+  s.reset();
+  return out;
+}
+
+std::optional<MessageRow> Store::messageAt(long long seq) {
+  Statement& s = stmt("SELECT kind, tid, sender, subject, body FROM messages WHERE seq=?");
+  s.bind(1, seq);
+  std::optional<MessageRow> out;
+  if (s.step() == SQLITE_ROW) out = MessageRow{s.getText(0), s.getText(1), s.getText(2), s.getText(3), s.getText(4)};
+  s.reset();
+  return out;
+}
+
+std::vector<StoredMessage> Store::pendingFor(const std::string& uiid, const std::string& channel) {
+  std::vector<StoredMessage> out;
+  Statement& s = stmt(
+      "SELECT i.seq, i.msg_id, m.kind, m.tid, m.body FROM inbox i JOIN messages m ON m.seq=i.seq "
+      "LEFT JOIN acks a ON a.uiid=? AND a.msg_id=i.msg_id "
+      "WHERE i.channel=? AND (a.seq IS NULL OR a.seq < i.seq) ORDER BY i.seq");
+  s.bind(1, uiid);
+  s.bind(2, channel);
+  while (s.step() == SQLITE_ROW)
+    out.push_back(StoredMessage{s.getInt(0), s.getText(1), s.getText(2), s.getText(3), s.getText(4)});
+  s.reset();
+  return out;
+}
+
+std::vector<StoredMessage> Store::addressedTo(const std::string& channel) {
+  std::vector<StoredMessage> out;
+  Statement& s = stmt(
+      "SELECT i.seq, i.msg_id, m.kind, m.tid, m.body FROM inbox i JOIN messages m ON m.seq=i.seq "
+      "WHERE i.channel=? ORDER BY i.seq");
+  s.bind(1, channel);
+  while (s.step() == SQLITE_ROW)
+    out.push_back(StoredMessage{s.getInt(0), s.getText(1), s.getText(2), s.getText(3), s.getText(4)});
+  s.reset();
+  return out;
+}
+
+int Store::forget(const std::string& channel, const std::string& kind, const std::string& field,
+                  const std::string& value) {
+  const char* sql = nullptr;
+  if (field == "tid")
+    sql = "DELETE FROM inbox WHERE channel=?1 AND seq IN (SELECT seq FROM messages WHERE kind=?2 AND tid=?3)";
+  else if (field == "_id")
+    sql = "DELETE FROM inbox WHERE channel=?1 AND msg_id=?3 AND seq IN (SELECT seq FROM messages WHERE kind=?2)";
+  else if (field == "name")
+    sql = "DELETE FROM inbox WHERE channel=?1 AND seq IN (SELECT seq FROM messages WHERE kind=?2 AND subject=?3)";
+  if (!sql) return 0;
+  Statement& s = stmt(sql);
+  s.bind(1, channel);
+  s.bind(2, kind);
+  s.bind(3, value);
+  if (!done(s, s.step())) return 0;
+  return db_.changes();
+}
+
+int Store::forgetSentBy(const std::string& sender, const std::string& kind, const std::string& subject) {
+  Statement& s = stmt(
+      "DELETE FROM inbox WHERE seq IN (SELECT seq FROM messages WHERE sender=? AND kind=? AND subject=?)");
+  s.bind(1, sender);
+  s.bind(2, kind);
+  s.bind(3, subject);
+  if (!done(s, s.step())) return 0;
+  return db_.changes();
+}
+
+int Store::forgetChannel(const std::string& channel) {
+  Statement& s = stmt("DELETE FROM inbox WHERE channel=?");
+  s.bind(1, channel);
+  if (!done(s, s.step())) return 0;
+  return db_.changes();
+}
+
+bool Store::addFriend(const std::string& owner, const std::string& friendName) {
+  Statement& s = stmt("INSERT OR IGNORE INTO friends(owner, friend) VALUES(?,?)");
+  s.bind(1, owner);
+  s.bind(2, friendName);
+  return done(s, s.step());
+}
+
+bool Store::deleteFriend(const std::string& owner, const std::string& friendName) {
+  Statement& s = stmt("DELETE FROM friends WHERE owner=? AND lower(friend)=lower(?)");
+  s.bind(1, owner);
+  s.bind(2, friendName);
+  return done(s, s.step());
+}
+
+std::vector<std::string> Store::friendsOf(const std::string& owner) {
+  std::vector<std::string> out;
+  Statement& s = stmt("SELECT friend FROM friends WHERE owner=? ORDER BY friend");
+  s.bind(1, owner);
+  while (s.step() == SQLITE_ROW) out.push_back(s.getText(0));
+  s.reset();
+  return out;
+}
+
+bool Store::claimCredit(const std::string& account, const std::string& kind, const std::string& claim, long long now,
+                        bool* duplicate) {
+  Statement& s = stmt("INSERT INTO credit_claims(account, kind, claim, time) VALUES(?,?,?,?)");
+  s.bind(1, account);
+  s.bind(2, kind);
+  s.bind(3, claim);
+  s.bind(4, now);
+  int rc = s.step();
+  *duplicate = rc != SQLITE_DONE && platform::sql::isDuplicateKey(db_.extendedErrorCode());
+  if (*duplicate) {
+    s.reset();
+    return false;
+  }
+  return done(s, rc);
+}
+
+bool Store::addPush(const std::string& toUser, const std::string& token, const std::string& msg,
+                    const std::string& noteType, long long now) {
+  Statement& s = stmt("INSERT INTO pushes(to_user, token, msg, note_type, time) VALUES(?,?,?,?,?)");
+  s.bind(1, toUser);
+  s.bind(2, token);
+  s.bind(3, msg);
+  s.bind(4, noteType);
+  s.bind(5, now);
+  return done(s, s.step());
+}
+
+bool Store::addMail(const std::string& to, const std::string& subject, const std::string& body, long long now) {
+  Statement& s = stmt("INSERT INTO mails(to_address, subject, body, time) VALUES(?,?,?,?)");
+  s.bind(1, to);
+  s.bind(2, subject);
+  s.bind(3, body);
+  s.bind(4, now);
+  return done(s, s.step());
+}
+
+bool Store::addClientError(const std::string& from, const std::string& tid, const std::string& text, long long now) {
+  Statement& s = stmt("INSERT INTO client_errors(sender, tid, txt, time) VALUES(?,?,?,?)");
+  s.bind(1, from);
+  s.bind(2, tid);
+  s.bind(3, text);
+  s.bind(4, now);
+  return done(s, s.step());
+}
+
+bool Store::addPurchase(const std::string& identifier, const std::string& account, const std::string& product,
+                        long long amount, long long now, bool* duplicate) {
+  Statement& s = stmt("INSERT INTO purchases(identifier, account, product, amount, time) VALUES(?,?,?,?,?)");
+  s.bind(1, identifier);
+  s.bind(2, account);
+  s.bind(3, product);
+  s.bind(4, amount);
+  s.bind(5, now);
+  int rc = s.step();
+  *duplicate = rc != SQLITE_DONE && platform::sql::isDuplicateKey(db_.extendedErrorCode());
+  if (*duplicate) {
+    s.reset();
+    return false;
+  }
+  return done(s, rc);
+}
+
+bool Store::saveGame(const std::string& gid, const std::string& tid, const std::string& winner) {
+  Statement& s = stmt(
+      "INSERT INTO games(gid, tid, winner) VALUES(?,?,?) ON CONFLICT(gid) DO UPDATE SET "
+      "winner=CASE WHEN excluded.winner<>'' THEN excluded.winner ELSE winner END");
+  s.bind(1, gid);
+  s.bind(2, tid);
+  s.bind(3, winner);
+  return done(s, s.step());
+}
+
+std::map<std::string, long long> Store::tablesWon(const std::vector<std::string>& tids) {
+  std::map<std::string, long long> out;
+  Statement& s = stmt("SELECT lower(winner) FROM games WHERE tid=? AND winner<>''");
+  for (const auto& tid : tids) {
+    s.reset();
+    sqlite3_clear_bindings(s.handle());
+    s.bind(1, tid);
+    while (s.step() == SQLITE_ROW) out[s.getText(0)]++;
+  }
+  s.reset();
+  return out;
+}
+
+long long Store::metaInt(const std::string& key, long long fallback) {
+  Statement& s = stmt("SELECT value FROM meta WHERE key=?");
+  s.bind(1, key);
+  long long v = fallback;
+  if (s.step() == SQLITE_ROW) v = s.getInt(0);
+  s.reset();
+  return v;
+}
+
+bool Store::setMetaInt(const std::string& key, long long value) {
+  Statement& s = stmt("INSERT OR REPLACE INTO meta(key, value) VALUES(?,?)");
+  s.bind(1, key);
+  s.bind(2, value);
+  return done(s, s.step());
+}
+
+}  // namespace vantor::server

@@ -1,0 +1,131 @@
+#pragma once
+// The server's state in one SQLite file. Every statement binds its values;
+// prepared statements are kept for the life of the store. The hub calls it
+// from its one thread only, inside the batch transaction it opens.
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/sqlite.h"
+#include "platform/value.h"
+
+namespace vantor::server {
+
+struct Account {
+  std::string name;   // as spelled at sign-up
+  std::string lower;  // key
+  std::string salt, hash;
+  int iterations = 0;
+  std::string email;
+  std::string gcId, gcAlias, fbId, fbName;
+  long long credits = 0, cost = 0, profit = 0, won = 0, lost = 0;
+  long long pro = 0;  // expiry in server seconds, 1 for lifetime, 0 for none
+  bool beta = false;
+  long long lastBonusDay = 0;
+  std::string referredBy;
+  long long referralsUsed = 0;
+  long long imageTime = 0;
+  long long created = 0;
+};
+
+struct Tourney {
+  std::string tid;
+  std::string creator;               // lower-case name
+  std::vector<std::string> players;  // lower-case names; "_random" for an open seat
+  std::vector<std::string> names;    // as spelled
+  bool random = false;
+  bool open = false;     // an unmatched random seat that can be joined
+  std::string matched;   // lower-case name of the player who took the seat
+  long long bet = 0, gcount = 0, gametype = 0, structure = 0;
+  bool accepted = false, closed = false, settled = false;
+  std::string winner;  // lower-case name once settled
+  std::vector<std::string> charged;  // lower-case names whose buy-in was taken
+  std::vector<std::string> deleted;  // names as spelled
+  long long created = 0;
+};
+
+struct StoredMessage {
+  long long seq = 0;
+  std::string id, kind, tid;
+  std::string body;  // compact JSON of the relayed message, without server additions
+};
+
+struct MessageRow {
+  std::string kind, tid, sender, subject, body;
+};
+
+class Store {
+ public:
+  // Opens (creating when missing) and brings the schema up; false with a reason.
+  bool open(const std::string& path, std::string* error);
+  void close();
+  platform::sql::Database& db() { return db_; }
+
+  // Accounts and the rest are loaded whole at start-up; the hub keeps them in memory.
+  std::vector<Account> loadAccounts();
+  bool saveAccount(const Account& a);
+  std::vector<Tourney> loadTourneys();
+  bool saveTourney(const Tourney& t);
+  std::vector<std::string> loadDeviceIds();
+
+  bool saveDevice(const std::string& uiid, const std::string& channel, long long now);
+  bool setDeviceField(const std::string& uiid, const char* column, const std::string& value);
+  bool setDevicePush(const std::string& uiid, const std::string& deviceId, const std::string& playerId,
+                     const std::string& deviceType);
+  std::vector<std::string> pushTokensOf(const std::string& channel);
+
+  // Messages: versions, who they are addressed to, and who acknowledged which version.
+  std::optional<StoredMessage> currentVersion(const std::string& msgId);
+  long long addVersion(const std::string& msgId, const MessageRow& row, long long now);
+  bool address(const std::string& channel, const std::string& msgId, long long seq);
+  bool acknowledge(const std::string& uiid, const std::string& msgId, long long seq);
+  bool markDelivered(long long seq, const std::string& name);
+  std::vector<std::string> deliveredNames(long long seq);
+  std::optional<MessageRow> messageAt(long long seq);
+  std::vector<StoredMessage> pendingFor(const std::string& uiid, const std::string& channel);
+  std::vector<StoredMessage> addressedTo(const std::string& channel);
+  // Drops what a channel holds of one kind, matched on tid, _id or subject.
+  int forget(const std::string& channel, const std::string& kind, const std::string& field, const std::string& value);
+  // Drops the held copies of one sender's messages of a kind about a subject, from every channel.
+  int forgetSentBy(const std::string& sender, const std::string& kind, const std::string& subject);
+  int forgetChannel(const std::string& channel);
+
+  bool addFriend(const std::string& owner, const std::string& friendName);
+  bool deleteFriend(const std::string& owner, const std::string& friendName);
+  std::vector<std::string> friendsOf(const std::string& owner);
+
+  // One grant per account and kind: false when it was claimed before.
+  bool claimCredit(const std::string& account, const std::string& kind, const std::string& claim, long long now,
+                   bool* duplicate);
+  bool addPush(const std::string& toUser, const std::string& token, const std::string& msg,
+               const std::string& noteType, long long now);
+  bool addMail(const std::string& to, const std::string& subject, const std::string& body, long long now);
+  bool addClientError(const std::string& from, const std::string& tid, const std::string& text, long long now);
+  bool addPurchase(const std::string& identifier, const std::string& account, const std::string& product,
+                   long long amount, long long now, bool* duplicate);
+
+  bool saveGame(const std::string& gid, const std::string& tid, const std::string& winner);
+  // Tables won by each name in a tourney id set: name lower -> tables.
+  std::map<std::string, long long> tablesWon(const std::vector<std::string>& tids);
+
+  long long metaInt(const std::string& key, long long fallback);
+  bool setMetaInt(const std::string& key, long long value);
+
+  // Result of the last failed statement, for the log.
+  std::string lastError() const { return lastError_; }
+
+ private:
+  platform::sql::Statement& stmt(const char* sql);
+  bool done(platform::sql::Statement& s, int rc);
+
+  platform::sql::Database db_;
+  std::unordered_map<const char*, platform::sql::Statement> cache_;
+  std::string lastError_;
+};
+
+std::string joinJson(const std::vector<std::string>& list);
+std::vector<std::string> splitJson(const std::string& text);
+
+}  // namespace vantor::server

@@ -1,0 +1,114 @@
+#include "server_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace vantor::testing {
+
+using platform::Value;
+
+const std::filesystem::path& certDir() {
+  static const std::filesystem::path dir = [] {
+    auto d = std::filesystem::temp_directory_path() / ("vantor-certs-" + std::to_string(::getpid()));
+    std::string cmd = std::string(VANTOR_SOURCE_DIR) + "/scripts/make-certs " + d.string() + " >/dev/null";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "make-certs failed";
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("vantor-certs-" + std::to_string(::getpid())), ec);
+    });
+    return d;
+  }();
+  return dir;
+}
+
+void ServerTest::SetUp() {
+  vantor::server::setQuiet(true);
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  dir_ = std::filesystem::temp_directory_path() /
+         ("vantor-server-" + std::to_string(::getpid()) + "-" + info->name());
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directories(dir_);
+  dbFile_ = (dir_ / "server.db").string();
+  startServer();
+}
+
+void ServerTest::TearDown() {
+  stopServer();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void ServerTest::startServer() {
+  vantor::server::ServerOptions o;
+  o.net.bindAddress = "127.0.0.1";
+  o.net.port = 0;
+  o.net.certFile = (certDir() / "server.pem").string();
+  o.net.keyFile = (certDir() / "server.key").string();
+  o.net.ioThreads = 2;
+  o.net.maxFrameBytes = 64 * 1024;
+  o.hub.pbkdf2Iterations = 1000;
+  o.hub.appPassphrase = "test-passphrase";
+  o.dbFile = dbFile_;
+  o.httpPort = 0;
+  server_ = std::make_unique<vantor::server::Server>();
+  std::string error;
+  ASSERT_TRUE(server_->start(o, &error)) << error;
+}
+
+void ServerTest::stopServer() {
+  if (server_) server_->stop();
+  server_.reset();
+}
+
+std::unique_ptr<TestClient> ServerTest::client() {
+  auto c = std::make_unique<TestClient>();
+  EXPECT_TRUE(c->connect(port(), ca()));
+  return c;
+}
+
+Value ServerTest::loginRecord(const std::string& name, const std::string& password) {
+  return Value{{"name", name}, {"pw", platform::md5Hex(password)}, {"appv", 1.09}};
+}
+
+void ServerTest::makeAccount(const std::string& name, const std::string& password) {
+  auto c = client();
+  auto l = c->subscribe("signup-device-" + std::to_string(++counter_));
+  ASSERT_EQ(l.connected.value("result", Value()), 1);
+  c->send(Value{{"_name", "newUser"}, {"name", name}, {"pw", platform::md5Hex(password)}, {"v", 1}});
+  auto r = c->waitFor("newUser");
+  ASSERT_TRUE(r.has_value());
+  ASSERT_EQ((*r)["result"], 1) << r->dump();
+}
+
+std::unique_ptr<TestClient> ServerTest::loggedIn(const std::string& name, const std::string& password,
+                                                 const std::string& uiid, TestClient::Login* login) {
+  auto c = client();
+  auto l = c->subscribe(uiid, loginRecord(name, password));
+  EXPECT_EQ(l.connected.value("result", Value()), 1) << l.connected.dump();
+  EXPECT_TRUE(l.syncComplete.has_value());
+  if (login) *login = l;
+  return c;
+}
+
+Value tourneyMessage(const std::string& tid, const std::string& creator, const std::string& opponent,
+                     const Value& changes) {
+  Value m = {{"_name", "tourney"}, {"_id", tid},         {"tid", tid},          {"v", 1},
+             {"players", {{{"name", opponent}}, {{"name", creator}}}},
+             {"to", {opponent, creator}}, {"from", creator},   {"uiid", "whatever"},
+             {"bet", 100},       {"gcount", 3},        {"gametype", 1},       {"structure", 2},
+             {"creator", creator}, {"accepted", 0},     {"declined", 0},       {"cancelled", 0},
+             {"winner", ""},     {"surrendered", ""},  {"timedout", 0},       {"started", 1},
+             {"ended", 0},       {"tcount", 1},        {"israndom", opponent == "_random" ? 1 : 0}, {"k", "abcde"}};
+  for (auto& [k, v] : changes.items()) m[k] = v;
+  return m;
+}
+
+Value actionMessage(const std::string& tid, const std::string& id, const std::string& a, const std::string& b) {
+  return Value{{"_name", "action"}, {"_id", id}, {"gid", tid + "g1"}, {"tid", tid}, {"r", 1}, {"h", 1},
+               {"a", "bet"},        {"p", 1},    {"c", 3},           {"am", 40},   {"p1c", 960}, {"p2c", 980},
+               {"pot", {{40, 20}, {0, 0}, {0, 0}, {0, 0}}},            {"cc", ""},   {"n", 2},     {"k", "xyzzy"},
+               {"stime", 1700000000}, {"to", {a, b}}, {"v", 1}};
+}
+
+}  // namespace vantor::testing

@@ -1,0 +1,50 @@
+#pragma once
+// Starts the real server in-process on a loopback port with a throwaway CA
+// made by scripts/make-certs, and offers the steps most tests share.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "log.h"
+#include "platform/digest.h"
+#include "server.h"
+#include "test_client.h"
+
+namespace vantor::testing {
+
+// One certificate set per test program.
+const std::filesystem::path& certDir();
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void startServer();
+  void stopServer();
+  unsigned short port() const { return server_->port(); }
+  std::string ca() const { return (certDir() / "ca.pem").string(); }
+  std::unique_ptr<TestClient> client();
+
+  // Signs up through "newUser" on a device connection.
+  void makeAccount(const std::string& name, const std::string& password);
+  static platform::Value loginRecord(const std::string& name, const std::string& password);
+  // A connected client logged in as that user on the given device.
+  std::unique_ptr<TestClient> loggedIn(const std::string& name, const std::string& password, const std::string& uiid,
+                                       TestClient::Login* login = nullptr);
+
+  std::filesystem::path dir_;
+  std::string dbFile_;
+  std::unique_ptr<vantor::server::Server> server_;
+  int counter_ = 0;
+};
+
+// Messages as the app builds them.
+platform::Value tourneyMessage(const std::string& tid, const std::string& creator, const std::string& opponent,
+                               const platform::Value& changes = platform::Value::object());
+platform::Value actionMessage(const std::string& tid, const std::string& id, const std::string& a,
+                              const std::string& b);
+
+}  // namespace vantor::testing
