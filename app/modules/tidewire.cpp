@@ -1,8 +1,6 @@
 #include "modules/tidewire.h"
 
-#include <iostream>
-
-#include "build_settings.h"
+#include "platform/console.h"
 
 namespace vantor {
 
@@ -17,7 +15,7 @@ void TidewireModule::log(const std::string& line) const {
     console(line);
     return;
   }
-  if (!build::isLive) std::cerr << line << '\n';
+  platform::console().print(line);
 }
 
 TidewireClient::TidewireClient(TidewireConfig config) : config_(std::move(config)) {}

@@ -33,21 +33,22 @@ struct SubscribeOptions {
 class TidewireClient {
  public:
   explicit TidewireClient(TidewireConfig config);
+  virtual ~TidewireClient() = default;
 
   // Opens the connection and writes the subscribe frame. False, with no
   // socket left, when the connection, the handshake or the certificate
   // fails, or when the subscribe frame could not be written within 3 s.
-  bool subscribe(SubscribeOptions options);
+  virtual bool subscribe(SubscribeOptions options);
   // Closes the socket if there is one (true), else false; the buffer is emptied either way.
-  bool unsubscribe();
+  virtual bool unsubscribe();
   // Writes the message as one whole frame (the rest of a frame the socket
   // took in part goes out on later polls). False with no socket or a broken link.
-  bool publish(const platform::Value& message);
+  virtual bool publish(const platform::Value& message);
   // The per-frame poll: finishes pending output, then reads what waits and
   // hands each complete message to the callback, in stream order.
-  void poll();
+  virtual void poll();
 
-  bool hasSocket() const { return sock_ != nullptr; }
+  virtual bool hasSocket() const { return sock_ != nullptr; }
   const std::string& channel() const { return channel_; }
   const std::string& server() const { return config_.server; }
   int port() const { return config_.port; }
@@ -76,7 +77,7 @@ class TidewireClient {
 class TidewireModule {
  public:
   std::unique_ptr<TidewireClient> create(TidewireConfig config);
-  // Console lines of the link; stderr unless replaced (and silent in a live build).
+  // Console lines of the link; the platform console unless replaced.
   std::function<void(const std::string&)> console;
   void log(const std::string& line) const;
 };

@@ -1,0 +1,117 @@
+#pragma once
+// What the message layer needs of the modules around it: the store, the
+// user, the tourney manager and action log, chat, pictures, credit events,
+// the popup queue, the status overlay, scenes, texts, the server clock and
+// unique ids, analytics and a few platform services. Each operation has a
+// harmless default, so a run works with whatever is built; the app start-up
+// installs the real ones and tests install a recording fake.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/value.h"
+
+namespace vantor {
+
+struct ComPopupButton {
+  std::string label;           // already the catalogue text
+  std::function<void()> func;  // none: the button only closes
+};
+
+struct ComPopup {
+  std::string id;
+  std::string title;  // texts, not keys
+  std::string text;
+  std::vector<ComPopupButton> buttons;
+};
+
+class ComServices {
+ public:
+  virtual ~ComServices() = default;
+
+  // ---- Store
+  // Rows at status 0: actions (each with its game's `players`), then games,
+  // then tourneys; each carries its kind in `type` ("action", "game", "tourney").
+  virtual std::vector<platform::Value> getUndelivered() { return {}; }
+  virtual std::optional<platform::Value> getTournamentRow(const std::string& tid) { return std::nullopt; }
+  virtual std::optional<platform::Value> getGameRow(const std::string& gid) { return std::nullopt; }
+  // The own row of that kind and id goes to status 1.
+  virtual void markAsDelivered(const std::string& kind, const std::string& id) {}
+  virtual bool friendExists(const std::string& name) { return false; }
+
+  // ---- The local user
+  virtual std::string userName() { return ""; }
+  virtual std::string uiid() { return ""; }
+  virtual bool isLoggedIn() { return !userName().empty(); }
+  // The log-in record of the subscribe frame; null when nobody is logged in.
+  virtual platform::Value loginInfo() { return platform::Value(); }
+  virtual void setBetaTester() {}
+  // Asks the server whether the player exists, then adds the friend back.
+  virtual void sendUserExistsRequest(const std::string& name) {}
+
+  // ---- Tourney manager, action log and the table screen
+  virtual bool hasTournament(const std::string& tid) { return false; }
+  // Each gives true when the row was stored.
+  virtual bool incomingTourney(const platform::Value& message, bool mayShowRequest, bool isNew) { return false; }
+  virtual bool incomingGame(const platform::Value& message, bool isNew) { return false; }
+  virtual bool insertAction(const platform::Value& actionRecord) { return false; }
+  // The user's position (1 or 2) in hand `hand` of a game held in memory; none when not held.
+  virtual std::optional<int> positionInGame(const std::string& gid, long long hand) { return std::nullopt; }
+  virtual void notifyMyTurn(const std::string& gid) {}
+  virtual void checkForPendingTournamentRequests() {}
+  virtual void incomingActionOnTable(const std::string& gid) {}
+  virtual void updateMainSceneTourneyRows() {}
+
+  // ---- Chat, pictures, credit events
+  // True when the line was stored.
+  virtual bool chatReceived(const std::string& from, const std::string& partner, const std::string& text,
+                            const std::string& tid, double time) { return false; }
+  virtual void sendNewPicRequest(const std::string& name) {}
+  virtual bool isImageUpdated(const std::string& name, double uploaded) { return false; }
+  virtual void downloadUserImage(const std::string& name) {}
+  virtual void incomingCreditEvent(const platform::Value& message) {}
+  virtual void setBonuses(const platform::Value& bonusCredits) {}
+
+  // ---- Screens, popups, texts
+  virtual std::string currentScene() { return ""; }
+  virtual bool sceneExists(const std::string& name) { return false; }
+  // With the forward scene options; `params` may be null.
+  virtual void gotoScene(const std::string& name, const platform::Value& params) {}
+  virtual void showPopup(const ComPopup& popup) {}
+  // The status overlay: `text` shown upper-cased with a spinner; hideSoon ends it.
+  virtual void statusUpdate(const std::string& text, bool hideSoon) {}
+  virtual void statusHide() {}
+  // The catalogue text of a key with its placeholders filled.
+  virtual std::string text(const std::string& key, const std::vector<std::string>& args = {}) { return key; }
+  virtual void openUrl(const std::string& address);
+  virtual void openMail(const std::string& to, const std::string& subject, const std::string& body);
+  virtual std::string supportMailAddress() { return ""; }
+
+  // ---- Clock and ids
+  virtual void setServerTime(double serverSeconds) {}
+  // The server time with fractions (chat times).
+  virtual double realServerTime() { return 0; }
+  virtual std::string uniqueId() = 0;
+
+  // ---- Platform
+  virtual bool networkAvailable();
+  // A plain TCP connection to the server that is closed again at once.
+  virtual bool probeServer(const std::string& host, int port, int timeoutMs);
+  virtual void console(const std::string& line);
+
+  // ---- Analytics, stopwatch, debug switches
+  virtual void analyticsEvent(const std::string& category, const std::string& action, const std::string& label,
+                              double value);
+  virtual void analyticsTiming(const std::string& category, const std::string& name, double ms,
+                               const std::string& customKey, double customValue);
+  virtual void stopwatchStart(const std::string& name) {}
+  // Milliseconds since the start; 0 when it was not started.
+  virtual double stopwatchStop(const std::string& name) { return 0; }
+  // True for one call in `n` on average.
+  virtual bool oneIn(int n);
+  // A debug switch: null when unset (always so in a live build).
+  virtual platform::Value debugSwitch(const std::string& name) { return platform::Value(); }
+};
+
+}  // namespace vantor
