@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 
+#include "modules/ComAppServices.h"
 #include "modules/tidewireSocket.h"
 #include "platform/analytics.h"
 #include "platform/console.h"
@@ -90,6 +91,7 @@ void ComCallBacks::run(const std::string& name, const Value& message) {
 // ---------------------------------------------------------------- set-up
 
 ComModule::ComModule() {
+  services_ = &comAppServices();
   msgRecieved = [this](const Value& m) { dispatch(m); };
 }
 
@@ -139,6 +141,7 @@ void ComModule::reset() {
   checkThen_ = nullptr;
   callBacks.clearAll();
   makeClient = nullptr;
+  services_ = &comAppServices();
   msgRecieved = [this](const Value& m) { dispatch(m); };
 }
 

@@ -1,0 +1,97 @@
+#include "modules/ComAppServices.h"
+
+#include "modules/Db.h"
+#include "modules/Time.h"
+#include "modules/UniqueID.h"
+#include "modules/stopwatch.h"
+#include "modules/user/User.h"
+
+namespace vantor {
+
+using platform::Value;
+
+namespace {
+
+Value field(const Value& m, const char* key) {
+  auto it = m.find(key);
+  return it == m.end() ? Value() : *it;
+}
+
+}  // namespace
+
+ComAppServices& comAppServices() {
+  static ComAppServices services;
+  return services;
+}
+
+std::vector<Value> ComAppServices::getUndelivered() { return Db.getUndelivered(); }
+
+std::optional<Value> ComAppServices::getTournamentRow(const std::string& tid) { return Db.getTournamentRow(tid); }
+
+std::optional<Value> ComAppServices::getGameRow(const std::string& gid) { return Db.getGameRow(gid); }
+
+void ComAppServices::markAsDelivered(const std::string& kind, const std::string& id) { Db.markAsDelivered(kind, id); }
+
+bool ComAppServices::friendExists(const std::string& name) { return Db.friendExists(name, _user.id); }
+
+std::string ComAppServices::userName() { return _user.name; }
+
+std::string ComAppServices::uiid() { return _user.uiid; }
+
+bool ComAppServices::isLoggedIn() { return _user.isLoggedIn(); }
+
+Value ComAppServices::loginInfo() { return _user.getLoginInfo(); }
+
+void ComAppServices::setBetaTester() { _user.betaTester = true; }
+
+Value ComAppServices::tourneyRow(const Value& m, bool isNew) {
+  Value row = {{"id", field(m, "tid").is_null() ? field(m, "_id") : field(m, "tid")}, {"status", 2}, {"isnew", isNew ? 1 : 0}};
+  for (const char* f : {"players", "creator", "bet", "name", "gametype", "structure", "accepted", "declined", "winner",
+                        "started", "ended", "tcount", "gcount", "israndom", "surrendered", "timedout", "cancelled"})
+    row[f] = field(m, f);
+  return row;
+}
+
+Value ComAppServices::gameRow(const Value& m, bool isNew) {
+  return {{"id", field(m, "gid").is_null() ? field(m, "_id") : field(m, "gid")},
+          {"tid", field(m, "tid")},
+          {"bet", field(m, "bet")},
+          {"hand", 0},
+          {"name", field(m, "name")},
+          {"players", field(m, "players")},
+          {"gametype", field(m, "gameType")},
+          {"structureid", field(m, "structure")},
+          {"ended", field(m, "ended")},
+          {"winner", field(m, "winner")},
+          {"surrendered", field(m, "surrendered")},
+          {"timedout", field(m, "timedout")},
+          {"status", 2},
+          {"isnew", isNew ? 1 : 0}};
+}
+
+bool ComAppServices::incomingTourney(const Value& message, bool, bool isNew) {
+  return Db.insertTourney(tourneyRow(message, isNew));
+}
+
+bool ComAppServices::incomingGame(const Value& message, bool isNew) { return Db.insertGame(gameRow(message, isNew)); }
+
+bool ComAppServices::insertAction(const Value& actionRecord) { return Db.insertActions({actionRecord}); }
+
+bool ComAppServices::chatReceived(const std::string& from, const std::string& partner, const std::string& text,
+                                  const std::string& tid, double time) {
+  return Db.addChatMsgs(text, from, partner, tid, _user.id, Value(time));
+}
+
+std::string ComAppServices::uniqueId() { return UniqueID.get(); }
+
+void ComAppServices::setServerTime(double serverSeconds) { Time.setServerTime(serverSeconds); }
+
+double ComAppServices::realServerTime() { return Time.getRealServerTime().value_or(0); }
+
+void ComAppServices::stopwatchStart(const std::string& name) { _stopwatch.start(name); }
+
+double ComAppServices::stopwatchStop(const std::string& name) {
+  return static_cast<double>(_stopwatch.stop(name).value_or(0));
+}
+
+}  // namespace vantor

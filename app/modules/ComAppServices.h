@@ -1,0 +1,44 @@
+#pragma once
+// The message layer's neighbours as the app has them: the local store `Db`,
+// the local user `_user`, the server clock `Time`, `UniqueID` and the
+// stopwatch. Rows that arrive are stored by the store itself until the
+// tourney manager, the action log and chat take them over.
+#include "modules/ComServices.h"
+
+namespace vantor {
+
+class ComAppServices : public ComServices {
+ public:
+  std::vector<platform::Value> getUndelivered() override;
+  std::optional<platform::Value> getTournamentRow(const std::string& tid) override;
+  std::optional<platform::Value> getGameRow(const std::string& gid) override;
+  void markAsDelivered(const std::string& kind, const std::string& id) override;
+  bool friendExists(const std::string& name) override;
+
+  std::string userName() override;
+  std::string uiid() override;
+  bool isLoggedIn() override;
+  platform::Value loginInfo() override;
+  void setBetaTester() override;
+
+  bool incomingTourney(const platform::Value& message, bool mayShowRequest, bool isNew) override;
+  bool incomingGame(const platform::Value& message, bool isNew) override;
+  bool insertAction(const platform::Value& actionRecord) override;
+  bool chatReceived(const std::string& from, const std::string& partner, const std::string& text,
+                    const std::string& tid, double time) override;
+
+  std::string uniqueId() override;
+  void setServerTime(double serverSeconds) override;
+  double realServerTime() override;
+  void stopwatchStart(const std::string& name) override;
+  double stopwatchStop(const std::string& name) override;
+
+  // The rows as the store takes them.
+  static platform::Value tourneyRow(const platform::Value& message, bool isNew);
+  static platform::Value gameRow(const platform::Value& message, bool isNew);
+};
+
+// The services the link uses when start-up installs no others.
+ComAppServices& comAppServices();
+
+}  // namespace vantor
