@@ -36,7 +36,7 @@ Value action(const std::string& id, Value extra = Value::object()) {
              {"a", "call"},       {"p", 1},      {"c", 4},       {"am", 20},    {"p1c", 960}, {"p2c", 980},
              {"pot", {{20, 20}, {0, 0}, {0, 0}, {0, 0}}},        {"n", 2},      {"k", "abcde"}, {"stime", 1700000400},
              {"from", "bob"},     {"to", {"bob", "alice"}}, {"_deliveredTo", Value::array()}};
-  m.update(extra);
+  if (extra.is_object()) m.update(extra);
   return m;
 }
 
