@@ -1,5 +1,8 @@
 #include "modules/Bouncer.h"
 
+#include "platform/easing.h"
+#include "platform/transition.h"
+
 namespace vantor::Bouncer {
 
 std::array<ScaleTransition, 2> steps(std::optional<double> delay, std::optional<double> size,
@@ -15,6 +18,26 @@ void bounce(const std::function<void(const ScaleTransition&)>& transitionTo, std
             std::optional<double> size, std::optional<double> extra) {
   if (!transitionTo) return;
   for (const ScaleTransition& t : steps(delay, size, extra)) transitionTo(t);
+}
+
+}  // namespace vantor::Bouncer
+
+namespace vantor::Bouncer {
+
+void bounce(platform::DisplayObject* object, std::optional<double> delay, std::optional<double> size,
+            std::optional<double> extra) {
+  if (!object) return;
+  bounce(
+      [object](const ScaleTransition& t) {
+        platform::TransitionParams p;
+        p.xScale = t.scale;
+        p.yScale = t.scale;
+        p.time = t.timeMs;
+        p.delay = t.delayMs;
+        p.easing = platform::easing::byName(t.easing);
+        platform::transition::to(object, std::move(p));
+      },
+      delay, size, extra);
 }
 
 }  // namespace vantor::Bouncer

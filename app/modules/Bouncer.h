@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+class DisplayObject;
+}
+
 namespace vantor {
 
 // One transition of both scales of an object.
@@ -29,6 +33,10 @@ std::array<ScaleTransition, 2> steps(std::optional<double> delay = std::nullopt,
 void bounce(const std::function<void(const ScaleTransition&)>& transitionTo,
             std::optional<double> delay = std::nullopt, std::optional<double> size = std::nullopt,
             std::optional<double> extra = std::nullopt);
+
+// Bounces a display object with untagged, unkept transitions.
+void bounce(platform::DisplayObject* object, std::optional<double> delay = std::nullopt,
+            std::optional<double> size = std::nullopt, std::optional<double> extra = std::nullopt);
 
 }  // namespace Bouncer
 }  // namespace vantor

@@ -1,23 +1,17 @@
 #include "modules/Time.h"
 
-#include <chrono>
 #include <cmath>
 #include <stdexcept>
+
+#include "platform/runtime.h"
 
 namespace vantor {
 
 TimeModule Time;
 
-double systemDeviceSeconds() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+double deviceSecondsNow() { return platform::unixTime(); }
 
-double systemMillisecondsSinceStart() {
-  using namespace std::chrono;
-  static const steady_clock::time_point start = steady_clock::now();
-  return duration<double, std::milli>(steady_clock::now() - start).count();
-}
+double millisecondsSinceStart() { return platform::getTimer(); }
 
 TimeModule::TimeModule(DeviceClock deviceClock) { setDeviceClock(std::move(deviceClock)); }
 

@@ -7,16 +7,17 @@
 
 namespace vantor {
 
-// The device's Unix time in seconds, with fractions.
-double systemDeviceSeconds();
-// Milliseconds since the app started, with fractions.
-double systemMillisecondsSinceStart();
+// The device's Unix time in seconds, with fractions, from the platform's
+// clock (a manual one in tests).
+double deviceSecondsNow();
+// Milliseconds since the app started, from the platform's loop.
+double millisecondsSinceStart();
 
 class TimeModule {
  public:
   using DeviceClock = std::function<double()>;  // Unix seconds with fractions
 
-  explicit TimeModule(DeviceClock deviceClock = systemDeviceSeconds);
+  explicit TimeModule(DeviceClock deviceClock = deviceSecondsNow);
 
   void setDeviceClock(DeviceClock deviceClock);
   // Keeps the server's seconds and the device's whole seconds of this moment.

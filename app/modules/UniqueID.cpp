@@ -12,7 +12,7 @@ namespace vantor {
 UniqueIDModule UniqueID;
 
 UniqueIDModule::UniqueIDModule()
-    : sources_{systemDeviceSeconds, systemMillisecondsSinceStart, [] { return std::string(); },
+    : sources_{deviceSecondsNow, millisecondsSinceStart, [] { return std::string(); },
                [] { return platform::entropyHex(16); }} {}
 
 UniqueIDModule::UniqueIDModule(Sources sources) : UniqueIDModule() { setSources(std::move(sources)); }

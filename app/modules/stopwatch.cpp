@@ -9,7 +9,7 @@ namespace vantor {
 
 Stopwatch _stopwatch;
 
-Stopwatch::Stopwatch() : clock_(systemMillisecondsSinceStart) {}
+Stopwatch::Stopwatch() : clock_(millisecondsSinceStart) {}
 Stopwatch::Stopwatch(Clock clock) { setClock(std::move(clock)); }
 
 void Stopwatch::setClock(Clock clock) {

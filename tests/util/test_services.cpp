@@ -7,6 +7,7 @@
 #include "modules/Bouncer.h"
 #include "modules/Encoding.h"
 #include "modules/LabelShowing.h"
+#include "platform/platform.h"
 
 using namespace vantor;
 
@@ -75,6 +76,21 @@ TEST(BouncerTest, TwoTransitionsFromDelaySizeAndExtra) {
   EXPECT_DOUBLE_EQ(defaults[0].scale, 1.05);
   EXPECT_DOUBLE_EQ(defaults[1].delayMs, 60);
   EXPECT_DOUBLE_EQ(defaults[1].timeMs, 600);
+}
+
+TEST(BouncerTest, ScalesADisplayObjectUpAndBack) {
+  platform::resetRuntime();
+  platform::Rect* r = platform::display::newRect(nullptr, 0, 0, 10, 10);
+  Bouncer::bounce(r, 100, 2, 0);  // up to 2.1 over 120 ms, back over 600 ms
+  platform::runtime().advance(50);
+  EXPECT_DOUBLE_EQ(r->xScale, 1) << "still in its delay";
+  platform::runtime().advance(170);  // 220: the first step has ended
+  EXPECT_NEAR(r->xScale, 2.1, 0.2);
+  EXPECT_DOUBLE_EQ(r->xScale, r->yScale);
+  platform::runtime().advance(700);
+  EXPECT_DOUBLE_EQ(r->xScale, 1);
+  EXPECT_DOUBLE_EQ(r->yScale, 1);
+  platform::resetRuntime();
 }
 
 // An in-memory settings table standing in for the store.
