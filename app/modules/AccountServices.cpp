@@ -1,5 +1,11 @@
 #include "modules/AccountServices.h"
 
+#include "build_settings.h"
+#include "platform/analytics.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "platform/timer.h"
+
 namespace vantor {
 
 namespace {
@@ -13,6 +19,41 @@ AccountServices& accountServices() { return *installed(); }
 
 void installAccountServices(std::shared_ptr<AccountServices> services) {
   installed() = services ? std::move(services) : std::make_shared<AccountServices>();
+}
+
+void AccountServices::addEventListener(const std::string& name, MessageCallback fn) {
+  platform::addEventListener(name, [fn](platform::Event& e) { fn(e.data); });
+}
+
+void AccountServices::dispatchEvent(const platform::Value& event) { platform::dispatchEvent(event); }
+
+double AccountServices::elapsedMs() { return platform::getTimer(); }
+
+void AccountServices::runLater(double ms, std::function<void()> fn) {
+  platform::timer::performWithDelay(ms, std::move(fn));
+}
+
+void AccountServices::analyticsEvent(const std::string& category, const std::string& action,
+                                     const std::string& label) {
+  platform::analytics().event(category, action, label);
+}
+
+void AccountServices::analyticsTiming(const std::string& category, const std::string& name, double ms,
+                                      const std::string& label) {
+  platform::analytics().timing(category, name, static_cast<long long>(ms), label);
+}
+
+void AccountServices::analyticsError(const std::string& description) { platform::analytics().error(description); }
+
+void AccountServices::console(const std::string& line) {
+  if (!build::isLive) platform::console().print(line);
+}
+
+platform::Color AccountServices::cssColor(const std::string& name) {
+  if (name == "red") return {0.85f, 0.16f, 0.16f, 1};
+  if (name == "yellow") return {1, 0.84f, 0, 1};
+  if (name == "black") return {0, 0, 0, 1};
+  return {1, 1, 1, 1};
 }
 
 }  // namespace vantor

@@ -3,15 +3,17 @@
 // need of the modules around them, besides the store `Db` and the debug
 // switches, which they use directly: the link, the popup queue, scenes,
 // app-wide events, timers, the server clock, texts, sounds, analytics and a
-// few platform facts. Each operation has a harmless default,
-// so a run works with whatever is built; start-up installs the real ones and
-// tests install a recording fake.
+// few style facts. App-wide events, timers, the loop clock, analytics and the
+// console default to the platform's; every other operation has a harmless
+// default until start-up installs the real one. Tests install a recording
+// fake.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/value.h"
 
 namespace vantor {
@@ -58,8 +60,8 @@ class AccountServices {
   virtual void setChannel(const std::string& channel) {}
 
   // ---- App-wide events (the payload carries the event's `name`)
-  virtual void addEventListener(const std::string& name, MessageCallback fn) {}
-  virtual void dispatchEvent(const platform::Value& event) {}
+  virtual void addEventListener(const std::string& name, MessageCallback fn);
+  virtual void dispatchEvent(const platform::Value& event);
 
   // ---- Popups, scenes, wait indicator
   virtual void showPopup(const PopupOptions& popup) {}
@@ -84,21 +86,27 @@ class AccountServices {
   // Whole server seconds; none before the first "connected".
   virtual std::optional<long long> serverTime() { return std::nullopt; }
   // Milliseconds since start, for timings.
-  virtual double elapsedMs() { return 0; }
+  virtual double elapsedMs();
   // A one-shot timer.
-  virtual void runLater(double ms, std::function<void()> fn) {}
+  virtual void runLater(double ms, std::function<void()> fn);
 
   // ---- Texts, sounds, analytics, console, platform
   // The catalogue text of a key with its placeholders filled.
   virtual std::string text(const std::string& key, const std::vector<std::string>& args = {}) { return key; }
   virtual void playSound(const std::string& group, const std::string& name) {}
-  virtual void analyticsEvent(const std::string& category, const std::string& action, const std::string& label) {}
+  virtual void analyticsEvent(const std::string& category, const std::string& action, const std::string& label);
   virtual void analyticsTiming(const std::string& category, const std::string& name, double ms,
-                               const std::string& label) {}
-  virtual void analyticsError(const std::string& description) {}
-  virtual void console(const std::string& line) {}
-  // "ios", "android", or another name for other devices.
-  virtual std::string platformName() { return ""; }
+                               const std::string& label);
+  virtual void analyticsError(const std::string& description);
+  // Silent in a live build.
+  virtual void console(const std::string& line);
+  // The style table: a named colour of its `colors`, and where the lobby
+  // puts its options icon (`optionsIconY`, `optionsIconAnchorY` of `body`).
+  virtual platform::Color cssColor(const std::string& name);
+  virtual double optionsIconY() { return 25; }
+  virtual double optionsIconAnchorY() { return 0.5; }
+  // The theme's name: its images are under "img/" + name.
+  virtual std::string themeName() { return "default"; }
 };
 
 // The installed services; the harmless defaults until start-up installs others.

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "modules/AccountServices.h"
 #include "modules/Db.h"
+#include "platform/touch.h"
 
 namespace vantor {
 
@@ -57,6 +58,80 @@ void vantorStatusModule::proEvent(const platform::Value& event) {
   expiry_ = pro.is_number() ? static_cast<long long>(std::llround(pro.get<double>())) : 0;
   lifetime_ = expiry_ == 1;
   Db.setSetting("vantorStatus", isActive() ? expiry_ : 0);
+  setIconColor();
+}
+
+namespace {
+// The theme's image, or a plain disc of that size while the image is missing.
+platform::DisplayObject* iconPart(platform::Group* group, const std::string& file) {
+  auto& s = accountServices();
+  platform::DisplayObject* obj = platform::display::newImageRect(group, "img/" + s.themeName() + "/" + file, 30, 30);
+  if (!obj) obj = platform::display::newCircle(group, 0, 0, 15);
+  obj->anchorX = 0.5;
+  obj->anchorY = s.optionsIconAnchorY();
+  obj->x = 30;
+  obj->y = s.optionsIconY();
+  return obj;
+}
+}  // namespace
+
+platform::Group* vantorStatusModule::getIcon(platform::Group* parent) {
+  platform::Group* group = platform::display::newGroup(parent);
+  platform::Rect* area = platform::display::newRect(group, 0, 0, 60, 50);
+  area->alpha = 0;
+  area->isHitTestable = true;
+  platform::DisplayObject* bg = iconPart(group, "vIconBg.png");
+  bg->setFillColor(0.5f, 0.5f, 0.5f);
+  platform::DisplayObject* img = iconPart(group, "vIcon.png");
+  platform::Handle<platform::Rect> areaHandle(area);
+  area->addEventListener("touch", [this, areaHandle](platform::Event& e) {
+    platform::Rect* a = areaHandle.get();
+    if (!a) return true;
+    std::string phase = platform::getString(e.data, "phase");
+    int id = static_cast<int>(platform::getInt(e.data, "id"));
+    if (phase == "began") {
+      platform::touch::setFocus(a, id);
+    } else if ((phase == "ended" || phase == "cancelled") && platform::touch::focus(id) == a) {
+      platform::touch::setFocus(nullptr, id);
+      if (phase == "ended" &&
+          a->contentBounds().contains(platform::getNumber(e.data, "x"), platform::getNumber(e.data, "y")))
+        showStatusPopup();
+    }
+    return true;
+  });
+  iconGroup = platform::Handle<platform::Group>(group);
+  iconBg = platform::Handle<platform::DisplayObject>(bg);
+  icon = platform::Handle<platform::DisplayObject>(img);
+  return group;
+}
+
+bool vantorStatusModule::setIconColor() {
+  platform::DisplayObject* bg = iconBg.get();
+  platform::DisplayObject* img = icon.get();
+  if (!iconGroup || !bg || !img) return false;
+  auto& s = accountServices();
+  const platform::Color grey{0.5f, 0.5f, 0.5f, 1};
+  switch (iconState()) {
+    case IconState::inActive:
+      bg->setFillColor(s.cssColor("red"));
+      bg->alpha = 1;
+      img->setFillColor(s.cssColor("white"));
+      img->alpha = 1;
+      break;
+    case IconState::active:
+      bg->setFillColor(grey);
+      bg->alpha = 0.6;
+      img->setFillColor(s.cssColor("white"));
+      img->alpha = 0.7;
+      break;
+    case IconState::expiring:
+      bg->setFillColor(grey);
+      bg->alpha = 0.6;
+      img->setFillColor(s.cssColor("yellow"));
+      img->alpha = 1;
+      break;
+  }
+  return true;
 }
 
 std::string vantorStatusModule::timeLeftText(long long secondsLeft) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/display.h"
 #include "platform/value.h"
 
 namespace vantor {
@@ -26,6 +27,16 @@ class vantorStatusModule {
   // The state the icon shows now.
   IconState iconState() const;
   long long expiry() const { return expiry_; }
+
+  // A new status icon (a 60 x 50 touch area with its background and image),
+  // held as the latest icon; the lobby places it in its view.
+  platform::Group* getIcon(platform::Group* parent = nullptr);
+  // Colours the latest icon by the status; false when there is none (never
+  // made, or removed from the display).
+  bool setIconColor();
+  platform::Handle<platform::Group> iconGroup;
+  platform::Handle<platform::DisplayObject> iconBg;
+  platform::Handle<platform::DisplayObject> icon;
 
   // Takes a "proEvent" {time, pro}.
   void proEvent(const platform::Value& event);

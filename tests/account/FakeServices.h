@@ -153,7 +153,6 @@ class FakeServices : public AccountServices {
   std::vector<std::pair<std::string, std::string>> sounds;
   std::vector<std::vector<std::string>> analytics;  // {kind, category, action/name, label}
   std::vector<std::string> consoleLines;
-  std::string platform;
   void playSound(const std::string& group, const std::string& name) override { sounds.emplace_back(group, name); }
   void analyticsEvent(const std::string& c, const std::string& a, const std::string& l) override {
     analytics.push_back({"event", c, a, l});
@@ -163,7 +162,6 @@ class FakeServices : public AccountServices {
   }
   void analyticsError(const std::string& d) override { analytics.push_back({"error", d, "", ""}); }
   void console(const std::string& line) override { consoleLines.push_back(line); }
-  std::string platformName() override { return platform; }
 };
 
 }  // namespace vantor::test

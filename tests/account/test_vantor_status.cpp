@@ -2,6 +2,8 @@
 
 #include "account_fixture.h"
 #include "modules/vantorStatus.h"
+#include "platform/runtime.h"
+#include "platform/touch.h"
 
 namespace vantor::test {
 namespace {
@@ -131,6 +133,53 @@ TEST_F(VantorStatusTest, StatusPopupByState) {
   EXPECT_EQ(fake->sceneChanges.back().first, "scenes.scene_shop");
   EXPECT_TRUE(fake->press("button_close"));
   EXPECT_EQ(fake->sceneChanges.size(), 2u);
+}
+
+TEST_F(VantorStatusTest, IconColoursFollowTheStatus) {
+  platform::resetRuntime();
+  EXPECT_FALSE(vantorStatus.setIconColor());
+  pro(kNow + 10 * kDay);  // before the lobby made its icon: no error
+
+  platform::Group* group = vantorStatus.getIcon();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->numChildren(), 3);
+  EXPECT_TRUE(vantorStatus.setIconColor());
+  const platform::Color grey{0.5f, 0.5f, 0.5f, 1};
+  struct Case {
+    platform::Value pro;
+    platform::Color bg;
+    double bgAlpha;
+    platform::Color fg;
+    double fgAlpha;
+  } cases[] = {
+      {0, fake->cssColor("red"), 1, fake->cssColor("white"), 1},
+      {kNow + 10 * kDay, grey, 0.6, fake->cssColor("white"), 0.7},
+      {kNow + 2 * kDay, grey, 0.6, fake->cssColor("yellow"), 1},
+      {1, grey, 0.6, fake->cssColor("white"), 0.7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pro.dump());
+    pro(c.pro);  // each event colours the icon
+    EXPECT_EQ(vantorStatus.iconBg->fill.color, c.bg);
+    EXPECT_DOUBLE_EQ(vantorStatus.iconBg->alpha, c.bgAlpha);
+    EXPECT_EQ(vantorStatus.icon->fill.color, c.fg);
+    EXPECT_DOUBLE_EQ(vantorStatus.icon->alpha, c.fgAlpha);
+  }
+  group->removeSelf();
+  EXPECT_FALSE(vantorStatus.setIconColor());
+}
+
+TEST_F(VantorStatusTest, IconOpensThePopupOnATouchThatEndsOnIt) {
+  platform::resetRuntime();
+  platform::Group* group = vantorStatus.getIcon();
+  group->x = 100;
+  group->y = 200;
+  platform::touch::drag(110, 210, 300, 400);  // ends outside the area
+  EXPECT_TRUE(fake->popups.empty());
+  EXPECT_EQ(platform::touch::focus(), nullptr);
+  EXPECT_TRUE(platform::touch::tap(155, 245));
+  ASSERT_EQ(fake->popups.size(), 1u);
+  EXPECT_EQ(fake->popups[0].title, "Vantorly status");
 }
 
 }  // namespace

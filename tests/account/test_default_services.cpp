@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "account_fixture.h"
+#include "modules/Bank.h"
+#include "platform/runtime.h"
+
+namespace vantor::test {
+namespace {
+
+// Without an installed stand-in, app-wide events and timers are the
+// platform's own: the bank hears a dispatched "creditsEvent", and a
+// one-shot timer runs on the loop's manual clock.
+class DefaultServicesTest : public AccountFixture {
+ protected:
+  void SetUp() override {
+    AccountFixture::SetUp();
+    installAccountServices(nullptr);
+    platform::resetRuntime();
+    Bank.reset();
+  }
+};
+
+TEST_F(DefaultServicesTest, EventsAndTimersRunOnThePlatform) {
+  Bank.load();
+  std::vector<platform::Value> announced;
+  platform::addEventListener("bank_balance_updated_event", [&](platform::Event& e) { announced.push_back(e.data); });
+  platform::dispatchEvent({{"name", "creditsEvent"}, {"credits", 900}});
+  EXPECT_EQ(Bank.getBalance(), 900);
+  EXPECT_EQ(announced.size(), 1u);
+
+  int ran = 0;
+  accountServices().runLater(600, [&] { ++ran; });
+  platform::runtime().advance(599);
+  EXPECT_EQ(ran, 0);
+  platform::runtime().advance(1);
+  EXPECT_EQ(ran, 1);
+  EXPECT_DOUBLE_EQ(accountServices().elapsedMs(), 600);
+}
+
+}  // namespace
+}  // namespace vantor::test
