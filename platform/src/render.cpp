@@ -5,6 +5,7 @@
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -12,6 +13,7 @@
 
 #include "internal.h"
 #include "platform/runtime.h"
+#include "platform/touch.h"
 #include "sdl_assets.h"
 
 namespace platform {
@@ -369,6 +371,7 @@ struct Walker {
 struct Renderer::Impl {
   std::unique_ptr<Canvas> canvas;
   SDL_Window* window = nullptr;
+  bool mouseDown = false;
 };
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
@@ -481,6 +484,55 @@ bool Renderer::saveObject(const DisplayObject& obj, const std::string& path) {
   wk.walk(obj, parentT, 1, SDL_Rect{}, false);
   SDL_RenderFlush(c.r);
   return IMG_SavePNG(c.surface, path.c_str()) == 0;
+}
+
+void Renderer::pumpInput() {
+  if (!impl_->window) return;
+  SDL_Event ev;
+  auto content = [&](int px, int py) {
+    return Point{(px - metrics_.offsetX) / metrics_.scale, (py - metrics_.offsetY) / metrics_.scale};
+  };
+  while (SDL_PollEvent(&ev)) {
+    switch (ev.type) {
+      case SDL_QUIT:
+        dispatchSystemEvent(SystemEvent::Exit);
+        runtime().requestQuit();
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (ev.button.button == SDL_BUTTON_LEFT) {
+          Point p = content(ev.button.x, ev.button.y);
+          impl_->mouseDown = true;
+          touch::inject(TouchPhase::Began, p.x, p.y, 0);
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (impl_->mouseDown) {
+          Point p = content(ev.motion.x, ev.motion.y);
+          touch::inject(TouchPhase::Moved, p.x, p.y, 0);
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.button == SDL_BUTTON_LEFT && impl_->mouseDown) {
+          Point p = content(ev.button.x, ev.button.y);
+          impl_->mouseDown = false;
+          touch::inject(TouchPhase::Ended, p.x, p.y, 0);
+        }
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        if (ev.key.repeat) break;
+        std::string name = ev.key.keysym.sym == SDLK_ESCAPE ? "back" : SDL_GetKeyName(ev.key.keysym.sym);
+        for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        keys::inject(name, ev.type == SDL_KEYDOWN ? "down" : "up");
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) dispatchSystemEvent(SystemEvent::Suspend);
+        if (ev.window.event == SDL_WINDOWEVENT_RESTORED) dispatchSystemEvent(SystemEvent::Resume);
+        break;
+      default: break;
+    }
+  }
 }
 
 size_t Renderer::cachedTextures() const { return impl_->canvas->cache->size(); }

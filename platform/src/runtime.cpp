@@ -220,6 +220,7 @@ void Runtime::runFrame(double t) {
   ++frames_;
   ++depth_;
   // Input.
+  if (renderer_ && renderer_->isWindow()) renderer_->pumpInput();
   auto input = std::move(input_);
   input_.clear();
   for (auto& fn : input) {

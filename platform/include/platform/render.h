@@ -43,6 +43,10 @@ class Renderer {
   // content bounds at the display scale, as PNG.
   bool saveObject(const DisplayObject& obj, const std::string& path);
 
+  // Window only: turns the window's pending events into input (mouse as
+  // touch id 0, Escape as the back key, closing as the exit event).
+  void pumpInput();
+
   // Texture cache size (texts and images), for tests and the benchmark.
   size_t cachedTextures() const;
   void clearCache();

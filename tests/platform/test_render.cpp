@@ -1,0 +1,198 @@
+// Headless drawing: a small scene drawn offscreen and checked pixel by pixel.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform_fixture.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+struct Rgb {
+  int r, g, b;
+};
+
+// Writes a PNG whose pixels come from fn(x, y).
+void writePng(const fs::path& path, int w, int h, const std::function<Rgb(int, int)>& fn) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Rgb c = fn(x, y);
+      reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x] = SDL_MapRGBA(s->format, c.r, c.g, c.b, 255);
+    }
+  ASSERT_EQ(IMG_SavePNG(s, path.c_str()), 0);
+  SDL_FreeSurface(s);
+}
+
+::testing::AssertionResult near(Color got, Rgb want, int tol = 8) {
+  int r = static_cast<int>(got.r * 255 + 0.5), g = static_cast<int>(got.g * 255 + 0.5), b = static_cast<int>(got.b * 255 + 0.5);
+  if (std::abs(r - want.r) <= tol && std::abs(g - want.g) <= tol && std::abs(b - want.b) <= tol) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got (" << r << "," << g << "," << b << ") want (" << want.r << "," << want.g << "," << want.b << ")";
+}
+}  // namespace
+
+class RenderTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    dir = fs::temp_directory_path() / ("vantor-render-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    files().setRoot(Folder::Temporary, dir.string());
+  }
+  void TearDown() override {
+    PlatformTest::TearDown();
+    fs::remove_all(dir);
+  }
+  fs::path dir;
+};
+
+TEST_F(RenderTest, SmallSceneLandsOnTheRightPixels) {
+  const Rgb black{0, 0, 0}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0}, cyan{0, 255, 255},
+      magenta{255, 0, 255}, white{255, 255, 255};
+  writePng(dir / "halves.png", 20, 10, [&](int x, int) { return x < 10 ? magenta : green; });
+  writePng(dir / "sheet.png", 40, 10, [&](int x, int) {
+    const Rgb cols[] = {red, green, blue, white};
+    return cols[x / 10];
+  });
+
+  Rect* r = display::newRect(nullptr, 10, 10, 50, 50);
+  r->setFillColor(1, 0, 0);
+  Rect* framed = display::newRect(nullptr, 100, 10, 40, 40);
+  framed->setFillColor(0, 1, 0);
+  framed->strokeWidth = 4;
+  framed->setStrokeColor(1, 1, 1);
+  RoundedRect* rr = display::newRoundedRect(nullptr, 10, 100, 100, 60, 20);
+  rr->setFillColor(1, 1, 0);
+  Circle* c = display::newCircle(nullptr, 200, 100, 30);
+  c->setFillColor(0, 1, 1);
+  Text* t = display::newText(nullptr, "WWW", 10, 200, "fontHeavy", 30);
+  t->setFillColor(1, 1, 1);
+  Image* img = display::newImage(nullptr, "halves.png", Folder::Temporary);
+  ASSERT_NE(img, nullptr);
+  img->x = 150;
+  img->y = 200;
+  auto sheet = graphics::newImageSheet("sheet.png", {{0, 0, 10, 10}, {10, 0, 10, 10}, {20, 0, 10, 10}, {30, 0, 10, 10}}, 0, 0,
+                                       Folder::Temporary);
+  ASSERT_NE(sheet, nullptr);
+  SpriteSequence all;
+  all.name = "all";
+  all.count = 4;
+  Sprite* sp = display::newSprite(nullptr, sheet, {all});
+  sp->x = 200;
+  sp->y = 200;
+  sp->setFrame(3);
+  Container* box = display::newContainer(nullptr, 20, 20);
+  box->x = 250;
+  box->y = 250;
+  display::newRect(box, 0, 0, 100, 100)->setFillColor(1, 0, 0);
+  Rect* half = display::newRect(nullptr, 10, 300, 20, 20);
+  half->alpha = 0.5;
+  Rect* turned = display::newRect(nullptr, 100, 400, 40, 10);
+  turned->anchorX = turned->anchorY = 0.5;
+  turned->rotation = 90;
+  turned->setFillColor(0, 0, 1);
+
+  fs::path shot = dir / "shot.png";
+  ASSERT_TRUE(render::screenshot(shot.string()));
+  Renderer& rd = render::renderer();
+  struct Probe { int x, y; Rgb want; const char* what; };
+  const Probe probes[] = {
+      {35, 35, red, "rect"},           {5, 5, black, "background"},
+      {120, 30, green, "rect fill"},   {101, 30, white, "stroke"},
+      {60, 130, yellow, "rounded rect"}, {11, 101, black, "rounded corner cut off"},
+      {230, 130, cyan, "circle centre"}, {203, 103, black, "outside the circle"},
+      {155, 205, magenta, "image left"}, {165, 205, green, "image right"},
+      {205, 205, blue, "sprite frame 3"}, {255, 255, red, "inside the container"},
+      {290, 290, black, "clipped away"}, {20, 310, {128, 128, 128}, "half alpha"},
+      {100, 385, blue, "turned rect, long side vertical"}, {115, 400, black, "turned rect, short side"},
+  };
+  for (const auto& p : probes) EXPECT_TRUE(near(rd.pixelAt(p.x, p.y), p.want)) << p.what << " at " << p.x << "," << p.y;
+  // The text drew bright pixels inside its box and none right of it.
+  Bounds tb = t->contentBounds();
+  int lit = 0, outside = 0;
+  for (int y = static_cast<int>(tb.yMin); y < tb.yMax; ++y) {
+    for (int x = static_cast<int>(tb.xMin); x < tb.xMax; ++x) lit += rd.pixelAt(x, y).r > 0.9f;
+    for (int x = static_cast<int>(tb.xMax) + 2; x < 140; ++x) outside += rd.pixelAt(x, y).r > 0.1f;
+  }
+  EXPECT_GT(lit, 100);
+  EXPECT_EQ(outside, 0);
+  // The PNG holds the same pixels.
+  SDL_Surface* back = IMG_Load(shot.c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->w, 320);
+  EXPECT_EQ(back->h, 480);
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(back, SDL_PIXELFORMAT_ARGB8888, 0);
+  Uint8 pr, pg, pb, pa;
+  SDL_GetRGBA(reinterpret_cast<Uint32*>(static_cast<Uint8*>(argb->pixels) + 130 * argb->pitch)[230], argb->format, &pr, &pg, &pb, &pa);
+  EXPECT_TRUE(near(Color{pr / 255.f, pg / 255.f, pb / 255.f, 1}, cyan));
+  SDL_FreeSurface(argb);
+  SDL_FreeSurface(back);
+}
+
+TEST_F(RenderTest, UnchangedTextsAreNotRenderedAgain) {
+  Renderer& rd = render::renderer();
+  Text* a = display::newText(nullptr, "score 10", 10, 10, "font", 16);
+  display::newText(nullptr, "label", 10, 40, "fontLight", 16);
+  rd.draw();
+  EXPECT_EQ(rd.stats().textsRendered, 2);
+  rd.draw();
+  EXPECT_EQ(rd.stats().textsRendered, 0);
+  a->x = 50;  // moving is not a change of the texture
+  rd.draw();
+  EXPECT_EQ(rd.stats().textsRendered, 0);
+  a->setText("score 20");
+  rd.draw();
+  EXPECT_EQ(rd.stats().textsRendered, 1);
+  EXPECT_EQ(rd.stats().objectsDrawn, 2);
+}
+
+TEST_F(RenderTest, CapturesARectangleAndSavesAGroup) {
+  Group* g = display::newGroup();
+  g->x = 40;
+  g->y = 60;
+  display::newRect(g, 0, 0, 30, 20)->setFillColor(0, 0, 1);
+  display::newRect(g, 30, 0, 30, 20)->setFillColor(1, 0, 0);
+  fs::path grp = dir / "group.png", part = dir / "part.png";
+  ASSERT_TRUE(render::saveGroup(g, grp.string()));
+  ASSERT_TRUE(render::captureRect(Bounds{50, 60, 90, 70}, part.string()));
+  SDL_Surface* sg = IMG_Load(grp.c_str());
+  SDL_Surface* sp = IMG_Load(part.c_str());
+  ASSERT_NE(sg, nullptr);
+  ASSERT_NE(sp, nullptr);
+  EXPECT_EQ(sg->w, 60);
+  EXPECT_EQ(sg->h, 20);
+  EXPECT_EQ(sp->w, 40);
+  EXPECT_EQ(sp->h, 10);
+  auto px = [](SDL_Surface* s, int x, int y) {
+    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(reinterpret_cast<Uint32*>(static_cast<Uint8*>(c->pixels) + y * c->pitch)[x], c->format, &r, &g, &b, &a);
+    SDL_FreeSurface(c);
+    return Rgb{r, g, b};
+  };
+  EXPECT_EQ(px(sg, 5, 5).b, 255);
+  EXPECT_EQ(px(sg, 55, 5).r, 255);
+  EXPECT_EQ(px(sp, 5, 5).b, 255);   // content x 55: the blue half
+  EXPECT_EQ(px(sp, 35, 5).r, 255);  // content x 85: the red half
+  SDL_FreeSurface(sg);
+  SDL_FreeSurface(sp);
+}
+
+TEST_F(RenderTest, ImageVariantFollowsTheDisplayScale) {
+  writePng(dir / "pic.png", 10, 10, [](int, int) { return Rgb{255, 0, 0}; });
+  writePng(dir / "pic@2x.png", 20, 20, [](int, int) { return Rgb{0, 255, 0}; });
+  Image* one = display::newImage(nullptr, "pic.png", Folder::Temporary);
+  EXPECT_EQ(one->path(), (dir / "pic.png").string());
+  resetRuntime(RuntimeOptions{.pixelWidth = 640, .pixelHeight = 960});
+  Image* two = display::newImage(nullptr, "pic.png", Folder::Temporary);
+  EXPECT_EQ(two->path(), (dir / "pic@2x.png").string());
+  EXPECT_EQ(two->width(), 10);  // same content size, sharper pixels
+  Image* rect = display::newImageRect(nullptr, "pic.png", 50, 40, Folder::Temporary);
+  EXPECT_EQ(rect->width(), 50);
+  render::renderer().draw();
+  EXPECT_TRUE(near(render::renderer().pixelAt(10, 10), {0, 255, 0}));
+  EXPECT_EQ(display::newImage(nullptr, "missing.png", Folder::Temporary), nullptr);
+}
