@@ -132,8 +132,12 @@ Bounds DisplayObject::localBounds() const {
 }
 
 Transform DisplayObject::localTransform() const {
-  double rad = rotation * std::numbers::pi / 180.0;
-  double cs = std::cos(rad), sn = std::sin(rad);
+  double cs = 1, sn = 0;
+  if (rotation != 0) {
+    double rad = rotation * std::numbers::pi / 180.0;
+    cs = std::cos(rad);
+    sn = std::sin(rad);
+  }
   Transform t;
   t.a = cs * xScale;
   t.b = sn * xScale;

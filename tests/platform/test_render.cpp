@@ -181,6 +181,30 @@ TEST_F(RenderTest, CapturesARectangleAndSavesAGroup) {
   SDL_FreeSurface(sp);
 }
 
+TEST_F(RenderTest, MaskLuminanceIsOpacityAndNothingShowsOutsideIt) {
+  writePng(dir / "mask.png", 20, 20, [](int x, int) { return x < 10 ? Rgb{255, 255, 255} : Rgb{0, 0, 0}; });
+  Group* g = display::newGroup();
+  g->x = 100;
+  g->y = 100;
+  Rect* r = display::newRect(g, 0, 0, 40, 40);
+  r->setFillColor(1, 0, 0);
+  ASSERT_TRUE(g->setMask("mask.png", Folder::Temporary));
+  g->mask->x = 20;  // centred on the rect
+  g->mask->y = 20;
+  Rect* after = display::newRect(nullptr, 0, 0, 5, 5);  // drawn after the masked group
+  after->setFillColor(0, 1, 0);
+  Renderer& rd = render::renderer();
+  rd.draw();
+  EXPECT_TRUE(near(rd.pixelAt(115, 115), {255, 0, 0}));  // white half of the mask
+  EXPECT_TRUE(near(rd.pixelAt(125, 115), {0, 0, 0}));    // black half
+  EXPECT_TRUE(near(rd.pixelAt(105, 105), {0, 0, 0}));    // outside the mask image
+  EXPECT_TRUE(near(rd.pixelAt(2, 2), {0, 255, 0}));
+  g->mask->xScale = 2;  // the white half now reaches from x 0 to 20 of the rect
+  rd.draw();
+  EXPECT_TRUE(near(rd.pixelAt(105, 115), {255, 0, 0}));
+  EXPECT_TRUE(near(rd.pixelAt(125, 115), {0, 0, 0}));
+}
+
 TEST_F(RenderTest, ImageVariantFollowsTheDisplayScale) {
   writePng(dir / "pic.png", 10, 10, [](int, int) { return Rgb{255, 0, 0}; });
   writePng(dir / "pic@2x.png", 20, 20, [](int, int) { return Rgb{0, 255, 0}; });
