@@ -1,13 +1,12 @@
 #include "modules/Db.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 
 #include "build_settings.h"
 #include "modules/Cryption.h"
+#include "modules/UniqueID.h"
 #include "platform/digest.h"
 #include "modules/user/User.h"
 #include "platform/analytics.h"
@@ -58,20 +57,6 @@ std::string placeholders(size_t n) {
   std::string s;
   for (size_t i = 0; i < n; ++i) s += i ? ",?" : "?";
   return s;
-}
-
-std::string randomId() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) {
-    for (auto& c : b) c = static_cast<unsigned char>(std::rand());
-  }
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : b) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
 }
 
 }  // namespace
@@ -133,7 +118,7 @@ bool DbModule::init() {
   db_.exec("PRAGMA synchronous=NORMAL");
   bool needsId = firstRun || read("SELECT uiid FROM uiid LIMIT 1").empty();
   if (needsId) {
-    std::string id = hooks.uniqueId ? hooks.uniqueId() : randomId();
+    std::string id = hooks.uniqueId ? hooks.uniqueId() : UniqueID.get();
     write("init", "INSERT INTO uiid (uiid) VALUES (?)", {id});
   }
   return firstRun;

@@ -40,8 +40,8 @@ struct DbUser {
 };
 
 // What the store needs of modules around it. Each hook may stay empty: the
-// store then takes the local user `_user`, the platform console, analytics
-// and the system clock, a random device id, and sends and shows nothing;
+// store then takes the local user `_user`, `UniqueID`, the platform console,
+// analytics and the system clock, and sends and shows nothing;
 // without a timer a failed compaction is tried again at once.
 struct DbHooks {
   std::function<std::string()> uniqueId;     // a new 32-hex-digit id

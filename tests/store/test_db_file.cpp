@@ -241,3 +241,13 @@ TEST_F(DbFile, FailingReadsGiveNothingAndReportNothing) {
   EXPECT_TRUE(sent.empty());
   EXPECT_EQ(db.getSetting("a"), "x");
 }
+
+TEST_F(DbFile, DeviceIdComesFromUniqueIdsWhenNoHookIsSet) {
+  db.hooks.uniqueId = nullptr;
+  EXPECT_TRUE(db.init());
+  auto ids = rows("SELECT uiid FROM uiid");
+  ASSERT_EQ(ids.size(), 1u);
+  std::string id = ids[0]["uiid"];
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+}
