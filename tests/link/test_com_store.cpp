@@ -1,0 +1,170 @@
+// The link with the app's own neighbours: incoming rows land in a real store
+// file before their receipts, and the store's unconfirmed rows go out again
+// after a log-in until the server confirms them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "link/com_fakes.h"
+#include "modules/ComAppServices.h"
+#include "modules/Db.h"
+#include "modules/user/User.h"
+#include "platform/files.h"
+
+using namespace vantor;
+using linktest::FakeClient;
+using platform::Value;
+
+namespace {
+
+struct LinkWithStore : ::testing::Test {
+  void SetUp() override {
+    char tmpl[] = "/tmp/vantor-link-store-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    docs = tmpl;
+    platform::files().setRoot(platform::Folder::Documents, docs.string());
+    platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
+    Db.reset();
+    Db.live = false;
+    Db.hooks = {};
+    Db.hooks.ownerId = [] { return 1LL; };
+    Db.hooks.userName = [] { return std::string("alice"); };
+    Db.hooks.console = [](const std::string&) {};
+    Db.init();
+    ASSERT_TRUE(Db.isOpen());
+    _user.reset();
+    _user.name = "alice";
+    _user.id = 1;
+    _user.uiid = "device-a";
+
+    platform::resetRuntime();
+    Com.reset();
+    Com.makeClient = [this](const TidewireConfig&) {
+      auto c = std::make_unique<FakeClient>();
+      client = c.get();
+      return c;
+    };
+    Com.load();
+    Com.init(ServerSettings{"localhost", 4433, 14, 5, "", false});
+    // Network checks and probes answer at once; the store and user are the app's.
+    Com.setServices(&services);
+    Com.setChannel("alice");
+    platform::runtime().advance(300);
+    ASSERT_EQ(client->subscribes, 1);
+  }
+  void TearDown() override {
+    Com.reset();
+    Db.closeDb();
+    Db.hooks = {};
+    _user.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(docs, ec);
+  }
+  std::vector<std::string> receipts() const {
+    std::vector<std::string> ids;
+    for (const auto& m : client->sentNamed("rcpt")) ids.push_back(m["_id"]);
+    return ids;
+  }
+  long long statusOf(const std::string& table, const std::string& id) {
+    auto rows = Db.connection().query("SELECT status FROM " + table + " WHERE id = ?", {id});
+    return rows.empty() ? -1 : platform::getInt(rows[0], "status", -1);
+  }
+
+  // The app's services, with a network check that never waits.
+  struct Services : ComAppServices {
+    bool probeServer(const std::string&, int, int) override { return true; }
+    void console(const std::string&) override {}
+  } services;
+  std::filesystem::path docs;
+  FakeClient* client = nullptr;
+};
+
+const Value kPlayers = Value::parse(R"([{"name":"bob"},{"name":"alice"}])");
+
+}  // namespace
+
+TEST_F(LinkWithStore, IncomingRowsAreStoredAsReceivedThenAcknowledged) {
+  client->deliver({{"_name", "connected"}, {"result", 1}, {"_time", 1700000500}});
+  client->deliver({{"_name", "tourney"}, {"_id", "t1"}, {"tid", "t1"}, {"players", kPlayers}, {"creator", "bob"},
+                   {"bet", 100}, {"name", "Friday"}, {"gametype", 1}, {"structure", 2}, {"gcount", 3},
+                   {"tcount", 1}, {"started", 1700000400}, {"ended", 0}, {"accepted", 0}, {"declined", 0},
+                   {"winner", ""}, {"k", "abcde"}, {"to", {"bob", "alice"}}, {"from", "bob"},
+                   {"_deliveredTo", Value::array()}});
+  client->deliver({{"_name", "game"}, {"_id", "g1"}, {"gid", "g1"}, {"tid", "t1"}, {"players", kPlayers},
+                   {"gameType", 1}, {"structure", 2}, {"bet", 100}, {"name", "Friday"}, {"ended", 0},
+                   {"_deliveredTo", {"alice"}}});
+  client->deliver({{"_name", "action"}, {"_id", "g10101"}, {"gid", "g1"}, {"tid", "t1"}, {"r", 1}, {"h", 1},
+                   {"a", "sb"}, {"p", 2}, {"c", 1}, {"am", 10}, {"p1c", 1000}, {"p2c", 990},
+                   {"pot", {{0, 10}, {0, 0}, {0, 0}, {0, 0}}}, {"n", 1}, {"k", "fffff"}, {"stime", 1700000450}});
+  client->deliver({{"_name", "chat"}, {"_id", "c1"}, {"txt", "good luck __JSON__END__"}, {"tid", "t1"},
+                   {"from", "bob"}, {"to", {"bob", "alice"}}, {"_time", 1700000460}});
+  EXPECT_EQ(receipts(), (std::vector<std::string>{"t1", "g1", "g10101", "c1"}));
+
+  auto t = Db.getTournamentRow("t1");
+  ASSERT_TRUE(t);
+  EXPECT_EQ((*t)["status"], 2);
+  EXPECT_EQ((*t)["isnew"], 1);
+  EXPECT_EQ((*t)["creator"], "bob");
+  auto g = Db.getGameRow("g1");
+  ASSERT_TRUE(g);
+  EXPECT_EQ((*g)["status"], 2);
+  EXPECT_EQ((*g)["isnew"], 0) << "delivered to this player before";
+  auto actions = Db.getActions("g1");
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0]["status"], 2);
+  EXPECT_EQ(platform::parseJson(platform::getString(actions[0], "pot")), Value::parse("[[0,10],[0,0],[0,0],[0,0]]"));
+  auto chat = Db.getChatMsgs("t1", 1);
+  ASSERT_EQ(chat.size(), 1u);
+  EXPECT_EQ(chat[0]["txt"], "good luck __JSON__END__");
+  EXPECT_EQ(chat[0]["touser"], "alice");
+
+  // The same action replayed is already there: acknowledged again, stored once.
+  client->deliver({{"_name", "action"}, {"_id", "g10101"}, {"gid", "g1"}, {"tid", "t1"}, {"r", 1}, {"h", 1},
+                   {"a", "sb"}, {"p", 2}, {"c", 1}, {"am", 10}, {"n", 1}, {"k", "fffff"},
+                   {"_syncing", {{"count", 1}, {"total", 1}}}});
+  EXPECT_EQ(receipts().back(), "g10101");
+  EXPECT_EQ(Db.getActions("g1").size(), 1u);
+}
+
+TEST_F(LinkWithStore, AStoreThatCannotWriteSendsNoReceipt) {
+  ASSERT_EQ(Db.connection().exec("CREATE TEMP TRIGGER no_actions BEFORE INSERT ON main.actions "
+                                 "BEGIN SELECT RAISE(ABORT, 'injected'); END"),
+            SQLITE_OK);
+  client->deliver({{"_name", "action"}, {"_id", "g10102"}, {"gid", "g1"}, {"tid", "t1"}, {"r", 1}, {"h", 1},
+                   {"a", "bb"}, {"p", 1}, {"c", 2}, {"am", 20}, {"n", 2}, {"k", "fffff"}});
+  EXPECT_TRUE(receipts().empty());
+}
+
+TEST_F(LinkWithStore, UnconfirmedOwnRowsGoOutAfterLogInUntilConfirmed) {
+  ASSERT_TRUE(Db.insertTourney({{"id", "t2"}, {"players", kPlayers}, {"creator", "alice"}, {"bet", 50},
+                                {"name", "n"}, {"gametype", 1}, {"structure", 2}, {"status", 0}, {"accepted", 0},
+                                {"declined", 0}, {"isnew", 0}, {"started", 1700000000}, {"ended", 0},
+                                {"tcount", 1}, {"gcount", 3}, {"israndom", 0}}));
+  ASSERT_TRUE(Db.insertGame({{"id", "g2"}, {"tid", "t2"}, {"bet", 50}, {"hand", 1}, {"name", "n"},
+                             {"players", kPlayers}, {"gametype", 1}, {"structureid", 2}, {"status", 0},
+                             {"isnew", 0}}));
+  ASSERT_TRUE(Db.insertActions({{{"id", "g20101"}, {"hand", 1}, {"gameid", "g2"}, {"tid", "t2"},
+                                 {"actioncounter", 1}, {"position", 2}, {"action", "sb"}, {"amount", 10},
+                                 {"round", 1}, {"p1chips", 1000}, {"p2chips", 990},
+                                 {"pot", Value::parse("[[0,10],[0,0],[0,0],[0,0]]")}, {"cards", ""},
+                                 {"nextturn", 1}, {"status", 0}, {"isnew", 1}, {"k", "aaaaa"}, {"stime", 1}}}));
+
+  client->deliver({{"_name", "connected"}, {"result", 1}, {"_time", 1700000500}});
+  std::vector<std::string> sent;
+  for (const auto& m : client->sent) sent.push_back(m["_name"].get<std::string>() + " " + m["_id"].get<std::string>());
+  EXPECT_EQ(sent, (std::vector<std::string>{"action g20101", "game g2", "tourney t2"}));
+  EXPECT_EQ(client->sent[0]["to"], Value({"bob", "alice"}));
+  EXPECT_EQ(client->sent[0]["pot"], Value::parse("[[0,10],[0,0],[0,0],[0,0]]"));
+
+  client->deliver({{"_name", "rcpt"}, {"rcpt", "action"}, {"_id", "g20101"}});
+  client->deliver({{"_name", "rcpt"}, {"rcpt", "tourney"}, {"_id", "t2"}});
+  EXPECT_EQ(statusOf("actions", "g20101"), 1);
+  EXPECT_EQ(statusOf("tourneys", "t2"), 1);
+  EXPECT_EQ(statusOf("games", "g2"), 0);
+
+  // The next log-in sends only what is still unconfirmed.
+  client->sent.clear();
+  client->deliver({{"_name", "connected"}, {"result", 1}, {"_time", 1700000600}});
+  ASSERT_EQ(client->sent.size(), 1u);
+  EXPECT_EQ(client->sent[0]["_id"], "g2");
+}
