@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "config.h"
+#include "platform/random.h"
 
 namespace vantor {
 
@@ -294,8 +295,10 @@ std::string fillHandName(std::string_view format, std::string_view a, std::strin
 // ---- the library ----
 
 PokerLibModule::Generator PokerLibModule::entropySeededGenerator() {
-  std::random_device device;
-  std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+  const std::vector<unsigned char> bytes = platform::entropyBytes(32);
+  std::array<std::uint32_t, 8> words{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) words[i / 4] = (words[i / 4] << 8) | bytes[i];
+  std::seed_seq seed(words.begin(), words.end());
   auto engine = std::make_shared<std::mt19937>(seed);
   return [engine] { return static_cast<std::uint32_t>((*engine)() >> 1); };
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "modules/Time.h"
+#include "modules/user/User.h"
 #include "platform/digest.h"
 #include "platform/random.h"
 #include "platform/value.h"
@@ -12,7 +13,7 @@ namespace vantor {
 UniqueIDModule UniqueID;
 
 UniqueIDModule::UniqueIDModule()
-    : sources_{deviceSecondsNow, millisecondsSinceStart, [] { return std::string(); },
+    : sources_{deviceSecondsNow, millisecondsSinceStart, [] { return _user.name; },
                [] { return platform::entropyHex(16); }} {}
 
 UniqueIDModule::UniqueIDModule(Sources sources) : UniqueIDModule() { setSources(std::move(sources)); }

@@ -13,7 +13,7 @@ class UniqueIDModule {
   struct Sources {
     std::function<double()> deviceSeconds;         // Unix seconds
     std::function<double()> millisecondsSinceStart;
-    std::function<std::string()> userName;         // "" while nobody is loaded
+    std::function<std::string()> userName;         // `_user`'s name; "" while nobody is loaded
     std::function<std::string()> randomHex;        // 16 random bytes as hex text
   };
   UniqueIDModule();

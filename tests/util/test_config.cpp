@@ -33,6 +33,8 @@ TEST_F(ConfigTest, LiveTableHoldsNothingWhateverIsAsked) {
 }
 
 TEST_F(ConfigTest, DebugTableStartsWithPresetsAndASilentConsole) {
+  EXPECT_EQ(debugPresets().empty(), _isLive);
+  if (_isLive) GTEST_SKIP() << "the presets are compiled out of a live build";
   struct Case {
     const char* what;
     platform::Value overrides;
