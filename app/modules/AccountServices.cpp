@@ -1,6 +1,9 @@
 #include "modules/AccountServices.h"
 
 #include "build_settings.h"
+#include "modules/Com.h"
+#include "modules/Sound.h"
+#include "modules/Time.h"
 #include "platform/analytics.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
@@ -20,6 +23,21 @@ AccountServices& accountServices() { return *installed(); }
 void installAccountServices(std::shared_ptr<AccountServices> services) {
   installed() = services ? std::move(services) : std::make_shared<AccountServices>();
 }
+
+void AccountServices::send(const platform::Value& message, MessageCallback callback) {
+  platform::Value m = message;
+  Com.send(m, std::nullopt, std::move(callback));
+}
+
+void AccountServices::performOnConnect(std::function<void()> fn) { Com.performOnConnect(std::move(fn)); }
+
+bool AccountServices::isConnected() { return Com.isConnected(); }
+
+void AccountServices::setChannel(const std::string& channel) { Com.setChannel(channel); }
+
+std::optional<long long> AccountServices::serverTime() { return Time.getServerTime(); }
+
+void AccountServices::playSound(const std::string& group, const std::string& name) { Sound_.play(group, name); }
 
 void AccountServices::addEventListener(const std::string& name, MessageCallback fn) {
   platform::addEventListener(name, [fn](platform::Event& e) { fn(e.data); });

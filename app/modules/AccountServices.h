@@ -3,10 +3,10 @@
 // need of the modules around them, besides the store `Db` and the debug
 // switches, which they use directly: the link, the popup queue, scenes,
 // app-wide events, timers, the server clock, texts, sounds, analytics and a
-// few style facts. App-wide events, timers, the loop clock, analytics and the
-// console default to the platform's; every other operation has a harmless
-// default until start-up installs the real one. Tests install a recording
-// fake.
+// few style facts. The link, app-wide events, timers, the clocks, sounds,
+// analytics and the console default to the app's own (`Com`, the platform,
+// `Time`, `Sound_`); every other operation has a harmless default until
+// start-up installs the real one. Tests install a recording fake.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,10 +54,10 @@ class AccountServices {
   // ---- Link
   // Without recipients; the callback, when given, is kept under the
   // message's `_name` for every later message of that name.
-  virtual void send(const platform::Value& message, MessageCallback callback) {}
-  virtual void performOnConnect(std::function<void()> fn) {}
-  virtual bool isConnected() { return false; }
-  virtual void setChannel(const std::string& channel) {}
+  virtual void send(const platform::Value& message, MessageCallback callback);
+  virtual void performOnConnect(std::function<void()> fn);
+  virtual bool isConnected();
+  virtual void setChannel(const std::string& channel);
 
   // ---- App-wide events (the payload carries the event's `name`)
   virtual void addEventListener(const std::string& name, MessageCallback fn);
@@ -84,16 +84,14 @@ class AccountServices {
 
   // ---- Clocks and timers
   // Whole server seconds; none before the first "connected".
-  virtual std::optional<long long> serverTime() { return std::nullopt; }
+  virtual std::optional<long long> serverTime();
   // Milliseconds since start, for timings.
   virtual double elapsedMs();
   // A one-shot timer.
   virtual void runLater(double ms, std::function<void()> fn);
 
-  // ---- Texts, sounds, analytics, console, platform
-  // The catalogue text of a key with its placeholders filled.
-  virtual std::string text(const std::string& key, const std::vector<std::string>& args = {}) { return key; }
-  virtual void playSound(const std::string& group, const std::string& name) {}
+  // ---- Sounds, analytics, console, style
+  virtual void playSound(const std::string& group, const std::string& name);
   virtual void analyticsEvent(const std::string& category, const std::string& action, const std::string& label);
   virtual void analyticsTiming(const std::string& category, const std::string& name, double ms,
                                const std::string& label);
@@ -105,8 +103,6 @@ class AccountServices {
   virtual platform::Color cssColor(const std::string& name);
   virtual double optionsIconY() { return 25; }
   virtual double optionsIconAnchorY() { return 0.5; }
-  // The theme's name: its images are under "img/" + name.
-  virtual std::string themeName() { return "default"; }
 };
 
 // The installed services; the harmless defaults until start-up installs others.

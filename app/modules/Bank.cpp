@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "modules/AccountServices.h"
+#include "modules/I18N.h"
 #include "modules/Db.h"
 
 namespace vantor {
@@ -45,9 +46,9 @@ void BankModule::creditsEvent(const platform::Value& event) {
 void BankModule::bonusEvent(const platform::Value& event) {
   auto& s = accountServices();
   PopupOptions p;
-  p.title = s.text("bank_bonus_popup_title");
-  p.text = s.text("bank_bonus_popup_msg", {"$" + platform::numberText(static_cast<double>(chips(event, "credits")))});
-  p.buttons.push_back({s.text("button_continue"), nullptr, false});
+  p.title = _l.get("bank_bonus_popup_title");
+  p.text = _l.get("bank_bonus_popup_msg", {"$" + platform::numberText(static_cast<double>(chips(event, "credits")))});
+  p.buttons.push_back({_l.get("button_continue"), nullptr, false});
   s.showPopup(p);
 }
 

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "functions/general.h"
 #include "modules/Db.h"
+#include "modules/I18N.h"
 
 namespace vantor {
 
@@ -11,10 +13,7 @@ CreditEventsModule CreditEvents;
 
 namespace {
 
-bool isOne(const platform::Value& v) {
-  return (v.is_number() && v.get<double>() == 1) || (v.is_string() && v.get<std::string>() == "1") ||
-         (v.is_boolean() && v.get<bool>());
-}
+bool isOne(const platform::Value& v) { return binToBool(v); }
 
 platform::Value field(const platform::Value& m, const char* key) {
   if (!m.is_object() || !m.contains(key)) return platform::Value();
@@ -64,16 +63,16 @@ void CreditEventsModule::incomingCreditEvent(const platform::Value& message) {
   if (type == "referredBy") {
     if (bonusCredits_.is_object() && bonusCredits_.contains("referredBy") && bonusCredits_["referredBy"].is_object())
       bonusCredits_["referredBy"]["used"] = 1;
-    p.title = s.text("referralBy_popup_claimed_title");
-    p.text = s.text("referralBy_popup_confirm_msg", {credits, pro});
+    p.title = _l.get("referralBy_popup_claimed_title");
+    p.text = _l.get("referralBy_popup_confirm_msg", {credits, pro});
   } else if (type == "referrals") {
-    p.title = s.text("referral_popup_claimed_title");
-    p.text = s.text("referral_popup_confirm_msg", {upperAscii(platform::getString(message, "claimID")), credits, pro});
+    p.title = _l.get("referral_popup_claimed_title");
+    p.text = _l.get("referral_popup_confirm_msg", {upperAscii(platform::getString(message, "claimID")), credits, pro});
   } else {
-    p.title = s.text("bank_creditEvent_bonus_title");
-    p.text = s.text("bank_creditEvent_bonus_msg", {"$" + credits});
+    p.title = _l.get("bank_creditEvent_bonus_title");
+    p.text = _l.get("bank_creditEvent_bonus_msg", {"$" + credits});
   }
-  p.buttons.push_back({s.text("button_continue"), nullptr, false});
+  p.buttons.push_back({_l.get("button_continue"), nullptr, false});
   s.showPopup(p);
   s.runLater(600, [] { accountServices().playSound("menu", "cash"); });
   Db.setSetting(type, 1);

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "modules/AccountServices.h"
+#include "modules/I18N.h"
 #include "modules/Db.h"
 #include "modules/user/User.h"
 #include "platform/push.h"
@@ -78,19 +79,19 @@ void NotificationsModule::showPushPopUp() {
     return;
   }
   PopupOptions p;
-  p.title = s.text("push_question_title");
-  p.text = s.text("push_question_msg");
-  p.buttons.push_back({s.text("button_no"), [] {
+  p.title = _l.get("push_question_title");
+  p.text = _l.get("push_question_msg");
+  p.buttons.push_back({_l.get("button_no"), [] {
                          auto& sv = accountServices();
                          Db.setSetting("notificationUserDisabled", 1);
                          sv.analyticsEvent("User", "Notification enable popup", "No");
                          PopupOptions d;
-                         d.title = sv.text("push_disabled_title");
-                         d.text = sv.text("push_disabled_msg");
-                         d.buttons.push_back({sv.text("button_continue"), nullptr, false});
+                         d.title = _l.get("push_disabled_title");
+                         d.text = _l.get("push_disabled_msg");
+                         d.buttons.push_back({_l.get("button_continue"), nullptr, false});
                          sv.showPopup(d);
                        }});
-  p.buttons.push_back({s.text("button_yes"), [this] {
+  p.buttons.push_back({_l.get("button_yes"), [this] {
                          auto& sv = accountServices();
                          Db.setSetting("systemNotificationPopUpShown", 1);
                          platform::pushService()->registerForNotifications();

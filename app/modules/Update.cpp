@@ -15,7 +15,6 @@ UpdateModule Update;
 
 namespace {
 
-constexpr double kVersion = 1.09;
 constexpr double kMigrateBelow = 1.09;
 
 // The stored version; an old install without one counts as version 1.
@@ -28,8 +27,8 @@ double storedVersion() {
 }
 
 void recordVersion() {
-  Db.setSetting("versionNumber", kVersion);
-  accountServices().runLater(1000, [] { Notifications.tag("version", kVersion); });
+  Db.setSetting("versionNumber", _version);
+  accountServices().runLater(1000, [] { Notifications.tag("version", _version); });
 }
 
 void deleteBannedFriends() {
@@ -48,7 +47,7 @@ void UpdateModule::checkUpdate(bool firstRun) {
     return;
   }
   double stored = storedVersion();
-  if (stored == kVersion) return;
+  if (stored == _version) return;
   recordVersion();
   if (stored < kMigrateBelow) {
     Db.enableDeepStack();

@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "modules/AccountServices.h"
+#include "modules/I18N.h"
 #include "modules/Db.h"
 #include "platform/touch.h"
 
@@ -13,8 +14,6 @@ vantorStatusModule vantorStatus;
 
 namespace {
 constexpr long long kExpiringWindow = 5 * 86400;
-constexpr int kDailyBonus = 50;
-constexpr int kDailyProBonus = 150;
 
 double roundOneDecimal(double v) { return std::floor(v * 10 + 0.5) / 10; }
 }  // namespace
@@ -65,7 +64,7 @@ namespace {
 // The theme's image, or a plain disc of that size while the image is missing.
 platform::DisplayObject* iconPart(platform::Group* group, const std::string& file) {
   auto& s = accountServices();
-  platform::DisplayObject* obj = platform::display::newImageRect(group, "img/" + s.themeName() + "/" + file, 30, 30);
+  platform::DisplayObject* obj = platform::display::newImageRect(group, "img/" + std::string(_theme) + "/" + file, 30, 30);
   if (!obj) obj = platform::display::newCircle(group, 0, 0, 15);
   obj->anchorX = 0.5;
   obj->anchorY = s.optionsIconAnchorY();
@@ -148,7 +147,7 @@ void vantorStatusModule::showStatusPopup() {
   auto& s = accountServices();
   PopupOptions p;
   p.title = "Vantorly status";
-  PopupButton close{s.text("button_close"), nullptr, false};
+  PopupButton close{_l.get("button_close"), nullptr, false};
   if (lifetime_) {
     p.subTitle = "Vantor lifetime status";
     p.text = "Thank you for your LIFETIME support!";
@@ -159,9 +158,9 @@ void vantorStatusModule::showStatusPopup() {
     p.buttons.push_back(close);
     p.buttons.push_back({"Add time", [] { accountServices().gotoScene("scenes.scene_shopPro", platform::Value()); }});
   } else {
-    p.text = s.text("main_button_vantorlyAd", {std::to_string(kDailyProBonus), std::to_string(kDailyBonus)});
+    p.text = _l.get("main_button_vantorlyAd", {_dailyProBonus, _dailyBonus});
     p.buttons.push_back(close);
-    p.buttons.push_back({s.text("shop_button_getVantorly"),
+    p.buttons.push_back({_l.get("shop_button_getVantorly"),
                          [] { accountServices().gotoScene("scenes.scene_shop", platform::Value()); }});
   }
   s.showPopup(p);

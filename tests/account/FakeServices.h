@@ -144,12 +144,6 @@ class FakeServices : public AccountServices {
     now = end;
   }
 
-  // ---- Texts: "key" or "key|arg|arg", so tests see which key and arguments were used
-  std::string text(const std::string& key, const std::vector<std::string>& args) override {
-    std::string t = key;
-    for (const auto& a : args) t += "|" + a;
-    return t;
-  }
   std::vector<std::pair<std::string, std::string>> sounds;
   std::vector<std::vector<std::string>> analytics;  // {kind, category, action/name, label}
   std::vector<std::string> consoleLines;

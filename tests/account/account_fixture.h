@@ -12,6 +12,7 @@
 #include "FakeServices.h"
 #include "config.h"
 #include "modules/Db.h"
+#include "modules/I18N.h"
 #include "modules/user/User.h"
 #include "platform/files.h"
 
@@ -38,6 +39,7 @@ struct AccountFixture : ::testing::Test {
     Db.hooks.console = [this](const std::string& l) { storeConsole.push_back(l); };
     firstRun = Db.init();
     ASSERT_TRUE(Db.isOpen());
+    echoCatalogue();
     fake = std::make_shared<FakeServices>();
     installAccountServices(fake);
     _debug.clear();
@@ -53,6 +55,19 @@ struct AccountFixture : ::testing::Test {
     Db.hooks = {};
     std::error_code ec;
     std::filesystem::remove_all(docs, ec);
+  }
+  // The app's catalogue with each text replaced by its key and one "|_?"
+  // per placeholder: popups then read "key|arg|arg", and a key missing from
+  // the catalogue, or a text with other placeholders than the code fills,
+  // shows in the test.
+  static void echoCatalogue() {
+    _l.load("strings");
+    ASSERT_FALSE(_l.strings.empty()) << "the catalogue resource is missing";
+    for (auto& [key, text] : _l.strings) {
+      std::string echo = key;
+      for (size_t at = text.find("_?"); at != std::string::npos; at = text.find("_?", at + 2)) echo += "|_?";
+      text = echo;
+    }
   }
   std::vector<platform::Value> rows(const std::string& sql, const std::vector<platform::Value>& values = {}) {
     return Db.connection().query(sql, values);

@@ -2,7 +2,10 @@
 
 #include "build_settings.h"
 #include "config.h"
+#include "functions/general.h"
+#include "modules/Encoding.h"
 #include "modules/Db.h"
+#include "modules/I18N.h"
 #include "platform/digest.h"
 
 namespace vantor {
@@ -11,42 +14,13 @@ User _user;
 
 namespace {
 
-constexpr double kVersion = 1.09;
-constexpr int kMaximumUserNameLength = 12;
-constexpr int kDefaultTimeOut = 20;
-
-std::string trim(const std::string& s) {
-  const char* ws = " \t\n\r\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
 std::string lowerAscii(std::string s) {
   for (auto& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
 }
 
-// Each byte taken as one Latin-1 character, written in UTF-8.
-std::string latin1ToUtf8(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-bool isOne(const platform::Value& v) {
-  return (v.is_number() && v.get<double>() == 1) || (v.is_string() && v.get<std::string>() == "1") ||
-         (v.is_boolean() && v.get<bool>());
-}
+bool isOne(const platform::Value& v) { return binToBool(v); }
 
 platform::Value field(const platform::Value& m, const char* key) {
   if (!m.is_object() || !m.contains(key)) return platform::Value();
@@ -56,9 +30,9 @@ platform::Value field(const platform::Value& m, const char* key) {
 void serverErrorPopup() {
   auto& s = accountServices();
   PopupOptions p;
-  p.title = s.text("server_error_title");
-  p.text = s.text("server_error_msg");
-  p.buttons.push_back({s.text("button_ok"), nullptr, false});
+  p.title = _l.get("server_error_title");
+  p.text = _l.get("server_error_msg");
+  p.buttons.push_back({_l.get("button_ok"), nullptr, false});
   s.showPopup(p);
 }
 
@@ -82,7 +56,7 @@ void User::setUser() {
 
 platform::Value User::getLoginInfo() const {
   if (!isLoggedIn()) return platform::Value();
-  platform::Value info = {{"name", name}, {"appv", kVersion}};
+  platform::Value info = {{"name", name}, {"appv", _version}};
   info["pw"] = pw ? platform::Value(*pw) : platform::Value(false);
   if (gameCenter) {
     info["gameCenterID"] = *gameCenter;
@@ -112,12 +86,12 @@ User::NameCheck User::isUserNameValide(const std::string& userName, bool gameNet
   std::string label;
   if (userName.size() < 2) {
     label = "Too short. Game Network ";
-    r.title = s.text("username_too_short_title");
-    r.text = s.text("username_too_short_msg");
-  } else if (userName.size() > static_cast<size_t>(kMaximumUserNameLength)) {
+    r.title = _l.get("username_too_short_title");
+    r.text = _l.get("username_too_short_msg");
+  } else if (userName.size() > static_cast<size_t>(_maximumUserNameLength)) {
     label = "Too long. Game Network ";
-    r.title = s.text("username_too_long_title");
-    r.text = s.text("username_too_long_msg", {std::to_string(kMaximumUserNameLength)});
+    r.title = _l.get("username_too_long_title");
+    r.text = _l.get("username_too_long_msg", {std::to_string(_maximumUserNameLength)});
   } else {
     bool ok = true;
     for (unsigned char c : userName)
@@ -127,8 +101,8 @@ User::NameCheck User::isUserNameValide(const std::string& userName, bool gameNet
       r.valid = true;
     } else {
       label = "Invalid. Game Network ";
-      r.title = s.text("username_invalid_characters_title");
-      r.text = s.text("username_invalid_characters_msg");
+      r.title = _l.get("username_invalid_characters_title");
+      r.text = _l.get("username_invalid_characters_msg");
     }
   }
   s.analyticsEvent("Log in", "User name validity", label + (gameNetwork ? "true" : "false"));
@@ -149,16 +123,16 @@ void User::makeUser(const std::string& userName, const std::optional<std::string
   NetworkIdentity gc = s.gameNetwork();
   if (gc.loggedIn) {
     msg["gameCenterID"] = gc.id;
-    msg["gameCenterAlias"] = latin1ToUtf8(gc.name);
+    msg["gameCenterAlias"] = Encoding::utf8_encode(gc.name);
     msg["gameCenterSecret"] = gc.secret;
   }
   NetworkIdentity fb = s.socialNetwork();
   if (fb.loggedIn) {
     msg["facebookID"] = fb.id;
-    msg["facebookName"] = latin1ToUtf8(fb.name);
+    msg["facebookName"] = Encoding::utf8_encode(fb.name);
     msg["facebookSecret"] = fb.secret;
   }
-  s.showWait(kDefaultTimeOut);
+  s.showWait(_defaultTimeOut);
   signUpStart_ = s.elapsedMs();
   s.send(msg, [this, trimmedName, password](const platform::Value& reply) {
     auto& sv = accountServices();
@@ -178,7 +152,7 @@ void User::makeUser(const std::string& userName, const std::optional<std::string
 void User::logIn(const std::optional<std::string>& userName, const std::optional<std::string>& password,
                  MessageCallback callback) {
   auto& s = accountServices();
-  s.showWait(kDefaultTimeOut);
+  s.showWait(_defaultTimeOut);
   logInStart_ = s.elapsedMs();
   sendLoginRequest(userName, password, [this, password, callback](const platform::Value& reply) {
     auto& sv = accountServices();
@@ -189,10 +163,10 @@ void User::logIn(const std::optional<std::string>& userName, const std::optional
       sv.analyticsEvent("Log in", "Server response", "OK");
       std::string accountName = platform::getString(reply, "name");
       PopupOptions p;
-      p.title = sv.text("login_autologin_popup_title");
-      p.text = sv.text("login_autologin_popup_msg", {accountName});
-      p.buttons.push_back({sv.text("button_no"), nullptr, true});
-      p.buttons.push_back({sv.text("button_yes"), [this, accountName, password] {
+      p.title = _l.get("login_autologin_popup_title");
+      p.text = _l.get("login_autologin_popup_msg", {accountName});
+      p.buttons.push_back({_l.get("button_no"), nullptr, true});
+      p.buttons.push_back({_l.get("button_yes"), [this, accountName, password] {
                              logUserInLocally(accountName, password, false, platform::Value());
                            }});
       sv.showPopup(p);
