@@ -220,3 +220,33 @@ TEST_F(RenderTest, ImageVariantFollowsTheDisplayScale) {
   EXPECT_TRUE(near(render::renderer().pixelAt(10, 10), {0, 255, 0}));
   EXPECT_EQ(display::newImage(nullptr, "missing.png", Folder::Temporary), nullptr);
 }
+
+TEST_F(RenderTest, ImageFillStretchesOverItsShapeAndSpritesPlayTheirFrames) {
+  writePng(dir / "halves.png", 20, 10, [](int x, int) { return x < 10 ? Rgb{255, 0, 255} : Rgb{0, 255, 0}; });
+  writePng(dir / "strip.png", 40, 10, [](int x, int) { return Rgb{x / 10 * 80, 0, 0}; });
+  Rect* r = display::newRect(nullptr, 10, 10, 80, 20);
+  ASSERT_TRUE(r->setFillImage("halves.png", Folder::Temporary));
+  EXPECT_FALSE(r->setFillImage("none.png", Folder::Temporary));
+  auto sheet = graphics::newImageSheet("strip.png", {{0, 0, 10, 10}, {10, 0, 10, 10}, {20, 0, 10, 10}, {30, 0, 10, 10}}, 0, 0,
+                                       Folder::Temporary);
+  SpriteSequence once;
+  once.name = "once";
+  once.count = 4;
+  once.time = 400;
+  once.loopCount = 1;
+  Sprite* sp = display::newSprite(nullptr, sheet, {once});
+  sp->y = 100;
+  sp->play();
+  Renderer& rd = render::renderer();
+  rd.draw();
+  EXPECT_TRUE(near(rd.pixelAt(30, 20), {255, 0, 255}));
+  EXPECT_TRUE(near(rd.pixelAt(70, 20), {0, 255, 0}));
+  EXPECT_TRUE(near(rd.pixelAt(5, 105), {0, 0, 0}));  // frame 1 of the strip is black
+  rt().advance(100);
+  EXPECT_EQ(sp->frame(), 2);
+  rd.draw();
+  EXPECT_TRUE(near(rd.pixelAt(5, 105), {80, 0, 0}));
+  rt().advance(1000);
+  EXPECT_EQ(sp->frame(), 4);  // played once, stays on its last frame
+  EXPECT_FALSE(sp->isPlaying());
+}
