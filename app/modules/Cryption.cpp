@@ -3,10 +3,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "build_settings.h"
+#include "config.h"
+#include "platform/console.h"
 #include "platform/digest.h"
 
 namespace vantor::Cryption {
@@ -59,9 +60,11 @@ bool runCipher(bool encrypt, const unsigned char* keyIv, std::string_view in, st
   return true;
 }
 
+bool tracingKeys() { return !build::isLive && (debugKeys || _debug.isSet("secretKeys")); }
+
 void traceKey(const char* what, const std::string& text, const std::string& key) {
-  if (!debugKeys || build::isLive) return;
-  std::fprintf(stderr, "%s key text (without secret part) %s -> %s\n", what, text.c_str(), key.c_str());
+  if (!tracingKeys()) return;
+  platform::console().print(std::string(what) + " key inputs " + text + " -> " + key);
 }
 
 }  // namespace
@@ -186,7 +189,7 @@ bool validateActionRowKey(const platform::Value& key, const platform::Value& tid
   bool ok = key.is_string() &&
             key.get_ref<const std::string&>() ==
                 getActionRowKey(tid, gid, nextTurn, amount, p1chips, p2chips, cards, pot);
-  if (debugKeys && !build::isLive) std::fprintf(stderr, "Action key %s\n", ok ? "right" : "WRONG");
+  if (tracingKeys()) platform::console().print(ok ? "Action key right" : "Action key WRONG");
   return ok;
 }
 

@@ -49,8 +49,8 @@ std::string getTourneyRowKey(const platform::Value& tid, const platform::Value& 
 std::string getGameRowKey(const platform::Value& gid, const platform::Value& winner,
                           const platform::Value& bet);
 
-// When set, every key made or verified goes to the console with its inputs
-// (never the passphrase).
+// When set (or the `secretKeys` debug switch is), every key made or verified
+// goes to the console with its inputs, never the passphrase.
 extern bool debugKeys;
 
 }  // namespace vantor::Cryption

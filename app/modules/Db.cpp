@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "build_settings.h"
+#include "config.h"
 #include "modules/Cryption.h"
 #include "modules/UniqueID.h"
 #include "platform/digest.h"
@@ -76,6 +77,8 @@ void DbModule::console(const std::string& line) {
   if (hooks.console) hooks.console(line);
   else platform::console().print(line);
 }
+
+bool DbModule::tracing() const { return debugStatements || _debug.isSet("database"); }
 
 long long DbModule::owner() { return hooks.ownerId ? hooks.ownerId() : _user.id; }
 std::string DbModule::userName() { return hooks.userName ? hooks.userName() : _user.name; }
@@ -199,7 +202,7 @@ void DbModule::vacuum(std::function<void(bool)> callback) {
 // ---------------------------------------------------------------- statements
 
 int DbModule::runStatement(std::string_view text, const std::vector<Value>& values, std::string* shown) {
-  if (debugStatements) console(std::string(text));
+  if (tracing()) console(std::string(text));
   sql::Statement st = db_.prepare(text);
   if (shown) *shown = st.ok() ? st.sqlText() : std::string(text);
   if (!st.ok()) return st.prepareResult();
@@ -221,11 +224,11 @@ bool DbModule::write(const char* op, std::string_view text, const std::vector<Va
 
 void DbModule::writeUntested(const char* op, std::string_view text, const std::vector<Value>& values) {
   int rc = runStatement(text, values, nullptr);
-  if (debugStatements) console(std::string(op) + " result " + std::to_string(rc));
+  if (tracing()) console(std::string(op) + " result " + std::to_string(rc));
 }
 
 std::vector<Value> DbModule::read(std::string_view text, const std::vector<Value>& values) {
-  if (debugStatements) console(std::string(text));
+  if (tracing()) console(std::string(text));
   std::vector<Value> rows;
   if (!db_.isOpen()) return rows;
   sql::Statement st = db_.prepare(text);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "config.h"
 #include "platform/sqlite.h"
 #include "platform/value.h"
 
@@ -66,11 +67,11 @@ class DbModule {
   DbModule& operator=(const DbModule&) = delete;
 
   DbHooks hooks;
-  std::string databaseName = "defaultIcon.raw";
+  std::string databaseName{_databaseName};
   std::string supportMailAddress = "support@vantor.example";
   bool live;                    // a live build: no popup after a report
-  bool debugStatements = false;  // the `database` debug switch
-  int maxLevels = 5;
+  bool debugStatements = false;  // statements to the console, as the `database` debug switch does
+  int maxLevels = _maxLevels;
 
   // Closes the connection and forgets the run's state (report guard,
   // vacuum attempts); hooks and settings stay.
@@ -213,6 +214,7 @@ class DbModule {
   int runStatement(std::string_view sql, const std::vector<platform::Value>& values, std::string* text);
   std::vector<platform::Value> read(std::string_view sql, const std::vector<platform::Value>& values = {});
   void console(const std::string& line);
+  bool tracing() const;
   long long owner();
   std::string userName();
   long long deviceNow();

@@ -10,6 +10,7 @@
 
 #include "build_settings.h"
 #include "modules/Cryption.h"
+#include "platform/console.h"
 #include "platform/digest.h"
 
 using namespace vantor;
@@ -157,4 +158,23 @@ TEST(RowKeys, TourneyAndGameKeys) {
   EXPECT_NE(Cryption::getGameRowKey("g1", "", Value()), Cryption::getGameRowKey("g1", "", 0));
   // Only A to Z are lowered.
   EXPECT_EQ(Cryption::lowerAscii("AbZ_\xc3\x89"), "abz_\xc3\x89");
+}
+
+TEST(RowKeys, TracesNeverCarryThePassphrase) {
+  auto& console = platform::console();
+  console.reset();
+  console.setCapturing(true);
+  Cryption::debugKeys = true;
+  Cryption::getTourneyRowKey("tid42", "Bob", 10, 50, 3);
+  Cryption::getGameRowKey("gid42", "Bob", 50);
+  Cryption::validateActionRowKey("zzzzz", "t1", "g1", 2, Value(), 1000, 990, "", "[]");
+  Cryption::debugKeys = false;
+  Cryption::getGameRowKey("untraced", "Bob", 50);
+  auto lines = console.captured();
+  console.reset();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[0].find("tid42") != std::string::npos) << lines[0];
+  EXPECT_TRUE(lines[1].find("gid42") != std::string::npos) << lines[1];
+  EXPECT_EQ(lines[3], "Action key WRONG");
+  for (const auto& l : lines) EXPECT_EQ(l.find(build::appPassphrase), std::string::npos) << l;
 }

@@ -154,3 +154,15 @@ TEST_F(SocialStore, TutorialMarks) {
   EXPECT_FALSE(db.isSeenTutorial("lobby", "2.1"));
   EXPECT_TRUE(sent.empty());
 }
+
+TEST_F(SocialStore, TracedStatementsCarryNoValues) {
+  open();
+  db.debugStatements = true;
+  db.makeUser("Ace7", std::string("hunter2"), std::nullopt, std::nullopt);
+  ASSERT_TRUE(db.addChatMsgs("a private line", "Bob", "Ace7", "t1", 1, 1));
+  ASSERT_FALSE(consoleLines.empty());
+  for (const auto& l : consoleLines) {
+    EXPECT_EQ(l.find(platform::md5Hex("hunter2")), std::string::npos) << l;
+    EXPECT_EQ(l.find("a private line"), std::string::npos) << l;
+  }
+}
