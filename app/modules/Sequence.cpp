@@ -2,11 +2,62 @@
 
 #include <cmath>
 
+#include "config.h"
+#include "modules/Sound.h"
+#include "platform/runtime.h"
+#include "platform/timer.h"
+
 namespace vantor {
 
 using platform::Value;
 
-Sequence::Sequence(SequenceHost& host, std::string debugName)
+namespace {
+
+class PlatformHost : public SequenceHost {
+ public:
+  long long startTimer(int ms, std::function<void()> fn) override {
+    return static_cast<long long>(platform::timer::performWithDelay(ms, std::move(fn)).id());
+  }
+  void cancelTimer(long long h) override { platform::timer::cancel(platform::TimerHandle(static_cast<uint64_t>(h))); }
+  long long startTween(platform::DisplayObject* obj, const platform::TransitionParams& params,
+                       std::function<void()> onComplete) override {
+    if (!obj) return 0;
+    platform::TransitionParams p = params;
+    if (onComplete) p.onComplete = [fn = std::move(onComplete)](platform::DisplayObject*) { fn(); };
+    return static_cast<long long>(platform::transition::to(obj, std::move(p)).id());
+  }
+  void cancelTween(long long h) override {
+    platform::transition::cancel(platform::TransitionHandle(static_cast<uint64_t>(h)));
+  }
+  bool tweenRunning(long long h) const override {
+    return platform::transition::isRunning(platform::TransitionHandle(static_cast<uint64_t>(h)));
+  }
+  void setText(platform::DisplayObject* obj, const std::string& text, double x, double y, double anchorX,
+               double anchorY, double alpha) override {
+    auto* t = dynamic_cast<platform::Text*>(obj);
+    if (!t) return;
+    t->setText(text);
+    t->anchorX = anchorX;
+    t->anchorY = anchorY;
+    t->x = x;
+    t->y = y;
+    t->alpha = alpha;
+  }
+  void dispatch(const Value& event) override { platform::runtime().events().dispatchEvent(event); }
+  void playSound(const std::string& group, const std::string& name, std::optional<int> tableNo,
+                 std::optional<double> speed) override {
+    Sound_.play(group, name, tableNo, speed);
+  }
+};
+
+}  // namespace
+
+SequenceHost& platformSequenceHost() {
+  static PlatformHost host;
+  return host;
+}
+
+Sequence::Sequence(std::string debugName, SequenceHost& host)
     : host_(host), debugName_(debugName.empty() ? "No name specified" : std::move(debugName)) {}
 
 Sequence::~Sequence() {
@@ -27,7 +78,7 @@ void Sequence::addSpeedModifier(double factor, bool endFastForward, std::string 
   sequence_.push_back(std::move(s));
 }
 
-void Sequence::addTransitionTo(platform::DisplayObject* obj, Value params, std::optional<bool> wait,
+void Sequence::addTransitionTo(platform::DisplayObject* obj, platform::TransitionParams params, std::optional<bool> wait,
                                std::string debug) {
   Step s;
   s.action = "transitionTo";
@@ -153,7 +204,7 @@ void Sequence::fastForward() {
       animate();
     }
   }
-  speedModifier_ = fastForwardSpeed;
+  speedModifier_ = _fastForwardSpeed;
   fastForwarding_ = true;
 }
 
@@ -186,11 +237,8 @@ void Sequence::animate() {
       ++pendingAdvances_;
     } else if (a == "transitionTo") {
       if (speedModifier_ != 1) {
-        for (const char* f : {"time", "delay"}) {
-          if (step.transition.is_object() && step.transition.contains(f) && step.transition[f].is_number()) {
-            step.transition[f] = static_cast<long long>(std::floor(step.transition[f].get<double>() * speedModifier_));
-          }
-        }
+        step.transition.time = std::floor(step.transition.time * speedModifier_);
+        step.transition.delay = std::floor(step.transition.delay * speedModifier_);
       }
       std::optional<bool> wait = step.wait;
       std::function<void()> done;
@@ -230,7 +278,7 @@ void Sequence::animate() {
       if (alive.expired()) return;
     } else if (a == "playSound") {
       std::optional<double> speed = step.speed;
-      if (fastForwarding_) speed = speed.value_or(1) * fastForwardSoundSpeed;
+      if (fastForwarding_) speed = speed.value_or(1) * _fastForwardSoundSpeed;
       host_.playSound(step.groupName, step.soundName, step.tableNo, speed);
       ++pendingAdvances_;
     } else {

@@ -10,11 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/transition.h"
 #include "platform/value.h"
-
-namespace platform {
-class DisplayObject;
-}
 
 namespace vantor {
 
@@ -35,7 +32,7 @@ class SequenceHost {
   virtual void cancelTimer(long long handle) = 0;
   // Tweens obj towards the target values of params (`time`, `delay` in ms,
   // easing); onComplete runs when the tween ends (not when cancelled).
-  virtual long long startTween(platform::DisplayObject* obj, const platform::Value& params,
+  virtual long long startTween(platform::DisplayObject* obj, const platform::TransitionParams& params,
                                std::function<void()> onComplete) = 0;
   virtual void cancelTween(long long handle) = 0;
   virtual bool tweenRunning(long long handle) const = 0;
@@ -46,11 +43,9 @@ class SequenceHost {
                          std::optional<double> speed) = 0;
 };
 
-// Speed factors of the table engine and the sequencer.
-inline constexpr double playbackSpeed = 1;          // new actions
-inline constexpr double replayPlaybackSpeed = 0.6;  // seen actions and replays
-inline constexpr double fastForwardSpeed = 0.1;
-inline constexpr double fastForwardSoundSpeed = 1.6;  // sound pitch while fast-forwarding
+// The host of the running app: the platform's timers, transitions and
+// app-wide events, and the sounds module.
+SequenceHost& platformSequenceHost();
 
 class Sequence {
  public:
@@ -62,7 +57,7 @@ class Sequence {
     bool disablingFastForward = false;
     platform::DisplayObject* obj = nullptr;
     Writable* target = nullptr;
-    platform::Value transition;
+    platform::TransitionParams transition;
     std::optional<bool> wait;
     platform::Value text;
     double x = 0, y = 0, anchorX = 0, anchorY = 0, alpha = 1;
@@ -74,7 +69,7 @@ class Sequence {
     std::optional<double> speed;
   };
 
-  explicit Sequence(SequenceHost& host, std::string debugName = "No name specified");
+  explicit Sequence(std::string debugName = "No name specified", SequenceHost& host = platformSequenceHost());
   ~Sequence();
   Sequence(const Sequence&) = delete;
   Sequence& operator=(const Sequence&) = delete;
@@ -83,7 +78,7 @@ class Sequence {
   void addSpeedModifier(double factor, bool endFastForward = false, std::string debug = "");
   // wait true: the next step follows the tween's end; false: at once; absent:
   // the run halts at this step until `reset`.
-  void addTransitionTo(platform::DisplayObject* obj, platform::Value params, std::optional<bool> wait,
+  void addTransitionTo(platform::DisplayObject* obj, platform::TransitionParams params, std::optional<bool> wait,
                        std::string debug = "");
   void addTextChange(Writable* obj, platform::Value text, std::string debug = "");
   void addSetText(platform::DisplayObject* obj, std::string text, double x, double y, double anchorX,

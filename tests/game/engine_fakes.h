@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/Cryption.h"
 #include "modules/game/Actions.h"
 #include "modules/game/Blinds.h"
 #include "modules/game/Game.h"
@@ -396,6 +397,14 @@ struct Device {
   std::map<std::string, std::string> tableWinners;  // gid -> winner, shared view of the tourney
   long long clock = 1700000000;
   std::unique_ptr<Game> game;
+  std::vector<std::function<void()>> later;  // one-shot timers, run by pump
+  void pump() {
+    while (!later.empty()) {
+      auto fns = std::move(later);
+      later.clear();
+      for (auto& fn : fns) fn();
+    }
+  }
 
   Device(std::string name, ScriptedDealer* d, std::vector<blindLevel> levels, long long startingChips = 1000,
          ManualTimers* t = nullptr)
@@ -414,6 +423,8 @@ struct Device {
     startChips = startingChips;
   }
   long long startChips = 1000;
+  // The real cipher, row keys and card library in place of the fakes.
+  bool real = false;
 
   GameServices services() {
     GameServices s;
@@ -454,6 +465,15 @@ struct Device {
       return out;
     };
     s.dispatch = [this](const Value& e) { events.push_back(platform::getString(e, "name")); };
+    s.analyticsError = [this](const std::string& d) { events.push_back("error:" + d); };
+    s.after = [this](int, std::function<void()> fn) { later.push_back(std::move(fn)); };
+    if (real) {
+      s.enCrypt = [](const std::string& t) { return Cryption::enCrypt(t); };
+      s.deCrypt = [](const std::string& t) { return Cryption::deCrypt(t); };
+      s.actionRowKey = engineActionRowKey;
+      s.newDeal = engineNewDeal;
+      s.rateDeal = engineRateDeal;
+    }
     return s;
   }
 

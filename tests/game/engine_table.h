@@ -23,10 +23,12 @@ struct Table {
   size_t fromBob = 0, fromAmy = 0;
 
   explicit Table(std::vector<blindLevel> lv = {{10, 20, 1}}, long long startingChips = 1000,
-                 ManualTimers* timers = nullptr)
+                 ManualTimers* timers = nullptr, bool realModules = false)
       : levels(lv),
         amy("amy", &dealer, lv, startingChips, timers),
-        bob("bob", &dealer, lv, startingChips, timers) {}
+        bob("bob", &dealer, lv, startingChips, timers) {
+    amy.real = bob.real = realModules;
+  }
 
   void start() {
     auto made = Game::create(bob.services(), {"amy", "bob"}, 1, 1, 2, 100, "t1");
@@ -43,8 +45,10 @@ struct Table {
 
   // Hands each device's new action messages to the other until both are quiet.
   void relay() {
-    while (deliver(bob, amy, fromBob) | deliver(amy, bob, fromAmy)) {
-    }
+    do {
+      amy.pump();
+      bob.pump();
+    } while (deliver(bob, amy, fromBob) | deliver(amy, bob, fromAmy));
   }
   static bool deliver(Device& from, Device& to, size_t& cursor) {
     bool any = false;

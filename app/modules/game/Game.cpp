@@ -1,6 +1,6 @@
 #include "modules/game/Game.h"
 
-#include "modules/Sequence.h"
+#include "config.h"
 
 #include <algorithm>
 
@@ -174,8 +174,16 @@ bool Game::endMove() {
   if (!ok) {
     static_cast<GameData&>(*this) = moveStart_;
     console("Move refused, its rows were not stored: " + id);
-    // The press already hid the bar; offer the same choice again.
-    setButtonStates();
+    // The press hides the bar once it has been handled; offer the same
+    // choice again after that.
+    if (svc_.after) {
+      std::weak_ptr<bool> alive = alive_;
+      svc_.after(0, [this, alive] {
+        if (!alive.expired()) setButtonStates();
+      });
+    } else {
+      setButtonStates();
+    }
     return false;
   }
   std::weak_ptr<bool> alive = alive_;
@@ -656,7 +664,7 @@ bool Game::applyRow(const actionRecord& rowRef, const std::string& nextKind, int
   const bool isNew = r.isnew == 1;
   if (isNew) {
     ++fresh;
-    onView([](Kvk& k) { k.addSpeedModifier(playbackSpeed, true); });
+    onView([](Kvk& k) { k.addSpeedModifier(_playbackSpeed, true); });
     if (ffShown) {
       onView([](Kvk& k) { k.hideFastForwardButton(false); });
       ffShown = false;
@@ -667,7 +675,7 @@ bool Game::applyRow(const actionRecord& rowRef, const std::string& nextKind, int
       onView([](Kvk& k) { k.showFastForwardButton(); });
       ffShown = true;
     }
-    onView([](Kvk& k) { k.setSpeedModifier(replayPlaybackSpeed); });
+    onView([](Kvk& k) { k.setSpeedModifier(_replayPlaybackSpeed); });
   }
   if (firstDeal) {
     takenFromPot = 0;

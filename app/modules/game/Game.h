@@ -82,6 +82,19 @@ struct GameServices {
   std::function<void(const std::string&)> console;
 };
 
+// The services of the running app (store, cipher, card library, clocks, user,
+// analytics, console). The link and the tourney manager add theirs (send,
+// sendGameRow, setEndGame, checkTourneyWinner, setTourneyEnd, tourneyInfo,
+// gameName, text, dispatch, tableInFocus) when they start.
+GameServices& gameServiceDefaults();
+// Binds Actions, Blinds, Levels and Sound_ to the store, the platform's
+// timers and its audio channels.
+void installEngineDefaults();
+// The row key, deal and rating of the real modules, for tests and tools.
+std::string engineActionRowKey(const ActionKeyInputs& in);
+DealCodes engineNewDeal();
+HandCards engineRateDeal(const DealCodes& deal);
+
 struct seatRecord {
   std::string name;
   long long chips = 0;

@@ -11,7 +11,7 @@ std::map<int, levelRecord>& LevelsModule::getLevels() {
     levels_.emplace();
     if (hooks.getLevels) {
       for (auto& [n, rec] : hooks.getLevels())
-        if (n >= 1 && n <= maxLevels) levels_->emplace(n, rec);
+        if (n >= 1 && n <= _maxLevels) levels_->emplace(n, rec);
     }
   }
   return *levels_;
@@ -54,9 +54,9 @@ std::string LevelsModule::getBuyinName(long long buyin) {
 int LevelsModule::getCurrentLevel(double balance) {
   if (balance <= 0) return 0;
   for (auto& [n, rec] : getLevels()) {
-    if (static_cast<double>(rec.minimum) > balance) return std::min(n - 1, maxLevels);
+    if (static_cast<double>(rec.minimum) > balance) return std::min(n - 1, _maxLevels);
   }
-  return maxLevels;
+  return _maxLevels;
 }
 
 std::string LevelsModule::getLevelName(int level) {

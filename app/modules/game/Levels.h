@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "config.h"
+
 namespace vantor {
 
-inline constexpr int maxLevels = 5;
 
 struct levelRecord {
   std::string name;

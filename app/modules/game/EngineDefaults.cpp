@@ -1,0 +1,178 @@
+// The table engine on the running app's modules: the store, the cipher and
+// row keys, the card library, the server clock, unique ids, the local user,
+// analytics, the console, the platform's timers and audio channels.
+#include <ctime>
+
+#include "functions/PokerFunctions.h"
+#include "modules/Cryption.h"
+#include "modules/Db.h"
+#include "modules/Sound.h"
+#include "modules/Time.h"
+#include "modules/UniqueID.h"
+#include "modules/game/Game.h"
+#include "modules/game/Levels.h"
+#include "modules/user/User.h"
+#include "platform/analytics.h"
+#include "platform/audio.h"
+#include "platform/console.h"
+#include "platform/timer.h"
+
+namespace vantor {
+
+using platform::Value;
+
+namespace {
+
+Value opt(const std::optional<long long>& v) { return v ? Value(*v) : Value(); }
+
+DealCodes toCodes(const cardsByCode& d) {
+  return {std::vector<std::string>(d.pos1.begin(), d.pos1.end()),
+          std::vector<std::string>(d.pos2.begin(), d.pos2.end()),
+          std::vector<std::string>(d.board.begin(), d.board.end())};
+}
+
+HandCards rate(const DealCodes& codes) {
+  HandCards h;
+  cardsByCode d;
+  for (size_t i = 0; i < 2 && i < codes[0].size(); ++i) d.pos1[i] = codes[0][i];
+  for (size_t i = 0; i < 2 && i < codes[1].size(); ++i) d.pos2[i] = codes[1][i];
+  for (size_t i = 0; i < 5 && i < codes[2].size(); ++i) d.board[i] = codes[2][i];
+  showdownInfo info = PokerLib.getCards(d);
+  for (auto* c : info.pos1) h.hole[0].push_back(c ? c->key : 0);
+  for (auto* c : info.pos2) h.hole[1].push_back(c ? c->key : 0);
+  for (auto* c : info.community) h.board.push_back(c ? c->key : 0);
+  h.names = {std::string(info.pos1Name), std::string(info.pos2Name)};
+  h.finals = {CardKeys(info.pos1Final.begin(), info.pos1Final.end()),
+              CardKeys(info.pos2Final.begin(), info.pos2Final.end())};
+  h.winner = PokerLibModule::getWinningPosition(info);
+  return h;
+}
+
+class PlatformAudio : public SoundBackend {
+ public:
+  int load(const std::string& file) override { return platform::audio().loadSound(file, platform::Folder::Resource); }
+  void unload(int id) override { platform::audio().unloadSound(id); }
+  int play(int id, int channel, double volume, double pitch, const std::string& group,
+           const std::string& name) override {
+    platform::PlayRequest r;
+    r.group = group;
+    r.name = name;
+    r.channel = channel;
+    r.volume = volume;
+    r.pitch = pitch;
+    return platform::audio().play(id, r);
+  }
+  bool isChannelActive(int channel) const override { return platform::audio().isChannelActive(channel); }
+};
+
+}  // namespace
+
+std::string engineActionRowKey(const ActionKeyInputs& in) {
+  return Cryption::getActionRowKey(in.tid, in.gid, in.nextTurn, opt(in.amount), opt(in.p1chips), opt(in.p2chips),
+                                   in.cards, in.pot);
+}
+
+DealCodes engineNewDeal() { return toCodes(PokerLib.getNewCardCodes()); }
+
+HandCards engineRateDeal(const DealCodes& deal) { return rate(deal); }
+
+GameServices& gameServiceDefaults() {
+  static GameServices s = [] {
+    GameServices g;
+    g.actions = &Actions;
+    g.blinds = &Blinds;
+    g.userName = [] { return _user.name; };
+    g.uniqueId = [] { return UniqueID.get(); };
+    // Before the first log-in of a run the server clock is unknown; the
+    // device clock then stamps the row so that it can still be stored and keyed.
+    g.serverTime = [] { return Time.getServerTime().value_or(static_cast<long long>(std::time(nullptr))); };
+    g.insertGame = [](const Value& row) { return Db.insertGame(row); };
+    g.updateGameHand = [](const std::string& gid, int hand) { Db.updateGameHand(gid, hand); };
+    g.startingChips = [](int structure) { return Db.getStartingChips(structure); };
+    g.enCrypt = [](const std::string& t) { return Cryption::enCrypt(t); };
+    g.deCrypt = [](const std::string& t) { return Cryption::deCrypt(t); };
+    g.actionRowKey = engineActionRowKey;
+    g.newDeal = engineNewDeal;
+    g.rateDeal = engineRateDeal;
+    g.analyticsEvent = [](const std::string& c, const std::string& a, const std::string& l, long long v,
+                          const Value& dims) { platform::analytics().event(c, a, l, static_cast<double>(v), dims); };
+    g.analyticsError = [](const std::string& d) { platform::analytics().error(d); };
+    g.after = [](int ms, std::function<void()> fn) { platform::timer::performWithDelay(ms, std::move(fn)); };
+    g.tutorialEnabled = [] { return _tutorialEnabled; };
+    g.playSound = [](const std::string& group, const std::string& name) { Sound_.play(group, name); };
+    g.console = [](const std::string& line) { platform::console().print(line); };
+    return g;
+  }();
+  return s;
+}
+
+void installEngineDefaults() {
+  Actions.hooks.insertActions = [](const std::vector<actionRecord>& batch) {
+    std::vector<Value> rows;
+    rows.reserve(batch.size());
+    for (const auto& r : batch) rows.push_back(r.toValue());
+    return Db.insertActions(rows);
+  };
+  Actions.hooks.getActions = [](const std::string& gid, int fromHand) {
+    std::vector<actionRecord> out;
+    for (const auto& row : Db.getActions(gid, false, fromHand > 1 ? std::optional<long long>(fromHand) : std::nullopt))
+      out.push_back(actionRecord::fromValue(row));
+    return out;
+  };
+  Actions.hooks.markActionsAsNotNewID = [](const std::string& id) { Db.markActionsAsNotNewID(id); };
+  Actions.hooks.startTimer = [](int ms, std::function<void()> fn) {
+    return static_cast<long long>(platform::timer::performWithDelay(ms, std::move(fn)).id());
+  };
+  Actions.hooks.cancelTimer = [](long long h) { platform::timer::cancel(platform::TimerHandle(static_cast<uint64_t>(h))); };
+  Actions.hooks.console = [](const std::string& line) { platform::console().print(line); };
+
+  Blinds.hooks.getBlindStructures = [] {
+    auto map = std::make_shared<BlindStructures>();
+    for (const auto& [id, row] : Db.getStructures()) {
+      blindStructure s;
+      s.id = static_cast<int>(id);
+      s.name = platform::getString(row, "name");
+      s.startingchips = platform::getInt(row, "startingchips");
+      s.available = static_cast<int>(platform::getInt(row, "available"));
+      s.orderby = static_cast<int>(platform::getInt(row, "orderby"));
+      map->emplace(s.id, s);
+    }
+    return map;
+  };
+  Blinds.hooks.getBlinds = [](int structure) {
+    std::vector<blindLevel> out;
+    for (const auto& row : Db.getBlinds(structure))
+      out.push_back({platform::getInt(row, "sb"), platform::getInt(row, "bb"),
+                     static_cast<int>(platform::getInt(row, "startHand", 1))});
+    return out;
+  };
+  Blinds.hooks.customBlinds = []() -> std::optional<std::pair<long long, long long>> {
+    const Value& v = _debug.get("customBlinds");
+    if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number())
+      return std::make_pair(v[0].get<long long>(), v[1].get<long long>());
+    if (v.is_object() && v.contains("sb") && v.contains("bb"))
+      return std::make_pair(platform::getInt(v, "sb"), platform::getInt(v, "bb"));
+    return std::nullopt;
+  };
+
+  Levels.hooks.getLevels = [] {
+    std::map<int, levelRecord> out;
+    for (const auto& [n, row] : Db.getLevels()) {
+      levelRecord r;
+      r.name = platform::getString(row, "name");
+      r.minimum = platform::getInt(row, "minimum");
+      if (row.contains("buyins") && row["buyins"].is_array())
+        for (const auto& b : row["buyins"]) r.buyins.push_back(b.is_number() ? b.get<long long>() : 0);
+      out.emplace(n, r);
+    }
+    return out;
+  };
+  Levels.hooks.console = [](const std::string& line) { platform::console().print(line); };
+
+  static PlatformAudio audio;
+  Sound_.setBackend(&audio);
+  Sound_.setSetting = [](const std::string& name, const std::string& value) { Db.setSetting(name, value); };
+  Sound_.console = [](const std::string& line) { platform::console().print(line); };
+}
+
+}  // namespace vantor
