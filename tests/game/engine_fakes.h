@@ -52,7 +52,10 @@ class RecordingView : public Kvk {
   bool running = false;
   bool pressing = false;
 
-  void rec(std::string s) { calls.push_back(std::move(s)); }
+  bool keep = true;  // false: record nothing (long runs)
+  void rec(std::string s) {
+    if (keep) calls.push_back(std::move(s));
+  }
   static std::string b(bool v) { return v ? "1" : "0"; }
   // How many recorded lines start with the prefix.
   int count(const std::string& prefix) const {
@@ -425,6 +428,7 @@ struct Device {
   long long startChips = 1000;
   // The real cipher, row keys and card library in place of the fakes.
   bool real = false;
+  std::function<void(GameServices&)> tweak;  // last changes to the services
 
   GameServices services() {
     GameServices s;
@@ -474,6 +478,7 @@ struct Device {
       s.newDeal = engineNewDeal;
       s.rateDeal = engineRateDeal;
     }
+    if (tweak) tweak(s);
     return s;
   }
 

@@ -277,7 +277,9 @@ TEST(EngineHands, DealerButtonAndSeatsAlternateEveryHand) {
                                              "moveDealerButton(top)"}));
   // Every hand's deal is written by the device whose move ended the hand before.
   for (auto& r : t.bob.rows())
-    if (r.action == "deal" && r.round == 1) EXPECT_EQ(r.position, 2);
+    if (r.action == "deal" && r.round == 1) {
+      EXPECT_EQ(r.position, 2);
+    }
   EXPECT_EQ(t.bob.game->hand, 5);
   EXPECT_EQ(t.bob.game->position, 2);
 }
