@@ -10,7 +10,9 @@
 
 using namespace vantor;
 
-// Counts heap allocations, to show that a showdown makes none.
+// Counts heap allocations, to show that a showdown makes none. (The
+// compiler cannot see that these replace the global pair.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<long long> allocations{0};
 }

@@ -348,13 +348,13 @@ const cardRecord* PokerLibModule::GetCardByCode(std::string_view code) const {
 }
 
 void PokerLibModule::shuffleCards() {
-  for (cardRecord* c : deck_) c->random = generator_() & 0x7fffffffu;
+  for (const cardRecord* c : deck_) c->random = generator_() & 0x7fffffffu;
   // Stable, so a test's generator gives one known order even with equal draws.
   std::stable_sort(deck_.begin(), deck_.end(),
                    [](const cardRecord* a, const cardRecord* b) { return *a->random > *b->random; });
 }
 
-const std::array<cardRecord*, 52>& PokerLibModule::GetAllCards() {
+const std::array<const cardRecord*, 52>& PokerLibModule::GetAllCards() {
   shuffleCards();
   return deck_;
 }

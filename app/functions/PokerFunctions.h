@@ -61,7 +61,9 @@ struct cardRecord {
   std::string name;  // "Ace of Hearts"
   int value = 0;     // 13 ace .. 1 two
   int key = 0;       // 1..52: 4 * (13 - value) + suit place
-  std::optional<std::uint32_t> random;  // the latest shuffle's draw
+  // The latest shuffle's draw: the one field the library writes after making
+  // the record, through the deck's read-only pointers.
+  mutable std::optional<std::uint32_t> random;
 };
 
 // One hand's cards as codes: position 1's hole cards, position 2's (the
@@ -102,9 +104,8 @@ class Kickers {
 };
 
 // What RateCards makes of a hand: name, rating, the keys of the five cards
-// that make it, and the kickers.
-// The name points into a table made once for the whole run, so rating a hand
-// never allocates.
+// that make it, and the kickers. The name points into a table made once for
+// the whole run, so rating a hand never allocates.
 struct RateResult {
   std::string_view name;
   std::int64_t rating = 0;
@@ -149,9 +150,9 @@ class PokerLibModule {
   const cardRecord* GetCard(char rank, char suit) const;
   const cardRecord* GetCardByCode(std::string_view code) const;
   // Shuffles, then gives the deck in its new order.
-  const std::array<cardRecord*, 52>& GetAllCards();
+  const std::array<const cardRecord*, 52>& GetAllCards();
   // The deck in the order of the latest shuffle (key order before the first).
-  const std::array<cardRecord*, 52>& deck() const { return deck_; }
+  const std::array<const cardRecord*, 52>& deck() const { return deck_; }
 
   cardsByCode getNewCardCodes();
   int dealCount() const { return dealCount_; }
@@ -170,7 +171,7 @@ class PokerLibModule {
   void shuffleCards();
 
   std::array<cardRecord, 52> records_;
-  std::array<cardRecord*, 52> deck_{};
+  std::array<const cardRecord*, 52> deck_{};
   // Code letters to record: rank letter index by byte, suit index by byte.
   std::array<std::int8_t, 256> rankIndex_{};
   std::array<std::int8_t, 256> suitIndex_{};

@@ -283,6 +283,16 @@ TEST(RateCards, SortsInPlaceAndGivesTheSameKeysForAnyInputOrder) {
   } while (std::next_permutation(hand.begin(), hand.end()));
 }
 
+TEST(DealRecord, CodesThatNameNoCardDoNotBreakTheShowdown) {
+  PokerLibModule lib(listGenerator({1}));
+  const showdownInfo info = lib.getCards(dealOf("AH ZZ", "KC KD", "3C 4S 5H 9D ??"));
+  EXPECT_EQ(info.pos1[1], nullptr);
+  EXPECT_EQ(info.community[4], nullptr);
+  EXPECT_EQ(info.pos2Name, "a pair of Kings");
+  EXPECT_EQ(info.pos1Name, "high card, Ace");
+  EXPECT_EQ(toValue(info)["pos1"][1], "");
+}
+
 TEST(DealRecord, ValueFormRoundTripsAndRejectsBadShapes) {
   const cardsByCode deal = dealOf("AH 2D", "KC KD", "3C 4S 5H 9D JC");
   const platform::Value v = toValue(deal);
