@@ -65,7 +65,8 @@ class Timers {
   void schedule(uint64_t id, Rec& r);
   void fire(uint64_t id);
   std::unordered_map<uint64_t, Rec> timers_;
-  uint64_t nextId_ = 0;
+  // Process-wide, so a handle kept over a runtime reset never matches a new timer.
+  static inline uint64_t nextId_ = 0;
 };
 
 class Transitions {
@@ -121,7 +122,7 @@ class Transitions {
   bool pauseOne(uint64_t id, Rec& r);
   bool resumeOne(uint64_t id, Rec& r);
   std::map<uint64_t, Rec> recs_;
-  uint64_t nextId_ = 0;
+  static inline uint64_t nextId_ = 0;  // process-wide, as for timers
 };
 
 struct TouchState {

@@ -155,6 +155,7 @@ Runtime* live = nullptr;
 Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)) {
   live = this;
   detail::clearAssetCaches();
+  display::defaults() = DisplayDefaults{};
   if (options_.manualClock)
     clock_ = std::make_unique<ManualClock>(options_.unixAtStart);
   else

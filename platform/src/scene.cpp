@@ -239,6 +239,11 @@ bool SceneManager::gotoScene(const std::string& name, const SceneOptions& o) {
   }
   in->view()->isVisible = true;
   in->view()->toFront();
+  auto fx = effects_.find(o.effect);
+  if (out && out != in && fx != effects_.end() && fx->second.inBelow && o.time > 0) {
+    Group* l = layer();
+    l->insert(l->indexOf(out->view()), in->view());
+  }
   SceneEvent e{"show", ScenePhase::Will, o.params};
   in->show(e);
   if (!stillOurs()) return true;

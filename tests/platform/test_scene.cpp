@@ -179,4 +179,19 @@ TEST_F(SceneTest, RemovingScenesDestroysTheirViewsButNeverTheCurrentOne) {
   EXPECT_NEAR(sm().current()->view()->y, -240, 1e-9);
   rt().advance(100);
   EXPECT_EQ(sm().current()->view()->y, 0);
+  // An effect may bring the new scene in under the old one.
+  SceneEffect under;
+  under.inBelow = true;
+  under.sceneOut.xFrom = 0;
+  under.sceneOut.xTo = 1;
+  sm().effects()["under"] = under;
+  o.effect = "under";
+  sm().gotoScene("scenes.scene_b", o);
+  Group* layer = sm().layer();
+  EXPECT_LT(layer->indexOf(sm().current()->view()), layer->indexOf(sm().getScene("scenes.scene_c")->view()));
+  rt().advance(50);
+  EXPECT_NEAR(sm().getScene("scenes.scene_c")->view()->x, 160, 1e-9);
+  // The remembered previous scene can be set by hand (the back target).
+  sm().setPreviousName("scenes.scene_a");
+  EXPECT_EQ(sm().previousName(), "scenes.scene_a");
 }

@@ -84,6 +84,7 @@ struct SceneEffect {
   EffectMove sceneIn;      // the scene that appears
   EffectMove sceneOut;     // the scene that goes
   bool concurrent = true;  // both at once; else out in the first half, in in the second
+  bool inBelow = false;    // the entering view is drawn under the leaving one
   Easing easing;           // linear when empty
 };
 
@@ -113,6 +114,8 @@ class SceneManager {
   Scene* overlay() const;
   std::string currentName() const;
   std::string previousName() const;
+  // Overwrites the name remembered as previous (a back navigation's target).
+  void setPreviousName(const std::string& name) { previous_ = name; }
   std::string overlayName() const;
   Scene* getScene(const std::string& name) const;  // a loaded scene or null
   bool isChanging() const;
