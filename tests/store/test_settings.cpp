@@ -137,3 +137,19 @@ TEST_F(Settings, CardAchievementsLeaveOutUnlockedOnes) {
   EXPECT_EQ(open.size(), all.size() - 1);
   EXPECT_FALSE(open.count("AKQJT"));
 }
+
+TEST_F(Settings, EveryReferenceNameHasItsCatalogueTexts) {
+  open();
+  auto text = platform::files().read("strings.json", platform::Folder::Resource);
+  ASSERT_TRUE(text) << "strings.json is missing from the resource folder";
+  Value strings = platform::parseJson(*text);
+  ASSERT_TRUE(strings.is_object());
+  std::vector<std::string> names;
+  for (const auto& [id, s] : db.getStructures()) names.push_back(s["name"]);
+  for (const auto& t : db.getGameTypes()) names.push_back(t["name"]);
+  for (const auto& n : names) {
+    EXPECT_TRUE(strings.contains(n)) << n;
+    EXPECT_TRUE(strings.contains(n + "_short")) << n << "_short";
+  }
+  for (const char* key : {"database_error_title", "database_error_msg"}) EXPECT_TRUE(strings.contains(key)) << key;
+}
