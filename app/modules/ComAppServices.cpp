@@ -1,5 +1,6 @@
 #include "modules/ComAppServices.h"
 
+#include "modules/CreditEvents.h"
 #include "modules/Db.h"
 #include "modules/Time.h"
 #include "modules/UniqueID.h"
@@ -31,6 +32,10 @@ std::optional<Value> ComAppServices::getTournamentRow(const std::string& tid) { 
 std::optional<Value> ComAppServices::getGameRow(const std::string& gid) { return Db.getGameRow(gid); }
 
 void ComAppServices::markAsDelivered(const std::string& kind, const std::string& id) { Db.markAsDelivered(kind, id); }
+
+void ComAppServices::incomingCreditEvent(const Value& message) { CreditEvents.incomingCreditEvent(message); }
+
+void ComAppServices::setBonuses(const Value& bonusCredits) { CreditEvents.setBonuses(bonusCredits); }
 
 bool ComAppServices::friendExists(const std::string& name) { return Db.friendExists(name, _user.id); }
 

@@ -27,6 +27,9 @@ class ComAppServices : public ComServices {
   bool chatReceived(const std::string& from, const std::string& partner, const std::string& text,
                     const std::string& tid, double time) override;
 
+  void incomingCreditEvent(const platform::Value& message) override;
+  void setBonuses(const platform::Value& bonusCredits) override;
+
   std::string uniqueId() override;
   void setServerTime(double serverSeconds) override;
   double realServerTime() override;
