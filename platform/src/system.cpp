@@ -4,38 +4,24 @@
 
 #include "platform/files.h"
 #include "platform/random.h"
+#include "platform/screen.h"
 
 namespace platform {
 
 namespace {
 constexpr const char* kDeviceIdFile = "device-id.txt";
-
-// Ceiling of a / b for positive whole numbers.
-long long ceilDiv(long long a, long long b) { return (a + b - 1) / b; }
 }  // namespace
 
 DisplayFacts displayFactsFor(int pixelWidth, int pixelHeight) {
+  // One rule for the whole layer: the drawing's own screen metrics.
+  const ScreenMetrics m = computeScreenMetrics(pixelWidth, pixelHeight);
   DisplayFacts d;
-  d.pixelWidth = pixelWidth;
-  d.pixelHeight = pixelHeight;
-  if (pixelWidth <= 0 || pixelHeight <= 0) {
-    d.contentWidth = 320;
-    d.contentHeight = 480;
-    return d;
-  }
-  // The ratio height / width is compared with 1.5 and divided in whole
-  // numbers, so screens of exactly 2:3 or 3:4 give exact sizes.
-  const long long w = pixelWidth, h = pixelHeight;
-  d.contentWidth = (2 * h > 3 * w) ? 320 : static_cast<int>(ceilDiv(480 * w, h));
-  d.contentHeight = (2 * h < 3 * w) ? 480 : static_cast<int>(ceilDiv(320 * h, w));
-  // The scale is taken from the side that fills the screen exactly; the
-  // other side's rounding up leaves less than one unit of border, and must
-  // not push a 1.5 screen (480 by 800) under the "@2x" threshold.
-  d.scale = (2 * h >= 3 * w) ? double(pixelWidth) / 320.0 : double(pixelHeight) / 480.0;
-  if (d.scale >= 2.3)
-    d.imageSuffix = "@4x";
-  else if (d.scale >= 1.5)
-    d.imageSuffix = "@2x";
+  d.pixelWidth = m.pixelWidth;
+  d.pixelHeight = m.pixelHeight;
+  d.contentWidth = static_cast<int>(m.contentWidth);
+  d.contentHeight = static_cast<int>(m.contentHeight);
+  d.scale = m.scale;
+  d.imageSuffix = m.imageSuffix;
   return d;
 }
 

@@ -7,6 +7,22 @@ using namespace platform;
 
 namespace {
 
+// Options of a field at a place and size.
+TextFieldOptions box(double x, double y, double w, double h) {
+  TextFieldOptions o;
+  o.x = x;
+  o.y = y;
+  o.width = w;
+  o.height = h;
+  return o;
+}
+
+TextFieldOptions emailBox(double x, double y, double w, double h) {
+  TextFieldOptions o = box(x, y, w, h);
+  o.inputType = "email";
+  return o;
+}
+
 class NativeTest : public ::testing::Test {
  protected:
   void SetUp() override { native().reset(); }
@@ -74,8 +90,8 @@ TEST_F(NativeTest, ActivityIndicatorAndWebViewsAreRecorded) {
 }
 
 TEST_F(NativeTest, KeyboardFocusMovesWithBeganAndEndedReports) {
-  auto name = n.createTextField({20, 100, 280, 30});
-  auto mail = n.createTextField({20, 140, 280, 30, false, "email"});
+  auto name = n.createTextField(box(20, 100, 280, 30));
+  auto mail = n.createTextField(emailBox(20, 140, 280, 30));
   Reports rn, rm;
   rn.attach(name);
   rm.attach(mail);
@@ -111,8 +127,8 @@ TEST_F(NativeTest, KeyboardFocusMovesWithBeganAndEndedReports) {
 }
 
 TEST_F(NativeTest, ListenerMayMoveFocusOrRemoveItsField) {
-  auto first = n.createTextField({0, 0, 100, 20});
-  auto second = n.createTextField({0, 30, 100, 20});
+  auto first = n.createTextField(box(0, 0, 100, 20));
+  auto second = n.createTextField(box(0, 30, 100, 20));
   // The submit key of the first field hands the keyboard to the second.
   first->setListener([&](const TextInputEvent& e) {
     if (e.phase == InputPhase::Submitted) n.setKeyboardFocus(second->id());
@@ -130,8 +146,8 @@ TEST_F(NativeTest, ListenerMayMoveFocusOrRemoveItsField) {
 }
 
 TEST_F(NativeTest, SecureTextNeverReachesADump) {
-  auto user = n.createTextField({20, 100, 280, 30});
-  TextFieldOptions po{20, 140, 280, 30};
+  auto user = n.createTextField(box(20, 100, 280, 30));
+  TextFieldOptions po = box(20, 140, 280, 30);
   po.secure = true;
   auto pass = n.createTextField(po);
   std::string delivered;
@@ -218,7 +234,7 @@ TEST_F(NativeTest, PresenterHearsEveryChange) {
   n.answerAlert(a, 0);
   n.setActivityIndicator(true);
   n.setActivityIndicator(true);  // no change, no call
-  auto f = n.createTextField({});
+  auto f = n.createTextField(box(0, 0, 10, 10));
   n.setKeyboardFocus(f->id());
   n.removeTextField(f->id());
   int w = n.showWebView(0, 0, 1, 1, "https://x.org");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -102,18 +103,18 @@ TEST(DisplayGeometry, ContentSizeScaleAndSuffixByAspectRatio) {
       {320, 480, 320, 480, 1.0, ""},         // exactly 1.5: both rules give the base size
       {640, 960, 320, 480, 2.0, "@2x"},
       {640, 1136, 320, 568, 2.0, "@2x"},     // taller than 1.5: 320 wide
-      {1080, 1920, 320, 569, 3.375, "@4x"},  // 568.9 rounds up
-      {480, 800, 320, 534, 1.5, "@2x"},      // 533.3 rounds up; the scale stays 1.5
+      {1080, 1920, 320, 569, 3.3743, "@4x"},  // 568.9 rounds up
+      {480, 800, 320, 534, 1.4981, ""},      // 533.3 rounds up, so the fit falls under 1.5
       {768, 1024, 360, 480, 2.1333, "@2x"},     // less tall than 1.5: 480 high
       {1536, 2048, 360, 480, 4.2667, "@4x"},
       {600, 800, 360, 480, 1.6667, "@2x"},
       {800, 1000, 384, 480, 2.0833, "@2x"},  // 480 / 1.25 = 384 exactly
       {700, 1000, 336, 480, 2.0833, "@2x"},  // 335.9 rounds up
       {1000, 1000, 480, 480, 2.0833, "@2x"},
-      {299, 449, 320, 481, 0.934, ""},       // just above 1.5: 480.5 rounds up
-      {690, 1000, 332, 480, 2.0833, "@2x"},  // 331.2 rounds up
-      {1104, 1600, 332, 480, 3.333, "@4x"},  // ratio 1.449
-      {552, 800, 332, 480, 1.6667, "@2x"},
+      {299, 449, 320, 481, 0.9335, ""},      // just above 1.5: 480.5 rounds up
+      {690, 1000, 332, 480, 2.0783, "@2x"},  // 331.2 rounds up
+      {1104, 1600, 332, 480, 3.3253, "@4x"},  // ratio 1.449
+      {552, 800, 332, 480, 1.6627, "@2x"},
       {460, 690, 320, 480, 1.4375, ""},      // exactly 1.5, under the 1.5 scale
       {736, 1104, 320, 480, 2.3, "@4x"},     // exactly at the 2.3 threshold
   };
@@ -124,9 +125,10 @@ TEST(DisplayGeometry, ContentSizeScaleAndSuffixByAspectRatio) {
     EXPECT_EQ(d.contentHeight, c.ch);
     EXPECT_NEAR(d.scale, c.scale, 0.001);
     EXPECT_EQ(d.imageSuffix, c.suffix);
-    // The content always covers the screen's proportions with less than one unit to spare.
-    EXPECT_GE(d.contentWidth * d.scale, c.pw - 1e-9);
-    EXPECT_GE(d.contentHeight * d.scale, c.ph - 1e-9);
+    // The content fits inside the screen and fills it along one side.
+    EXPECT_LE(d.contentWidth * d.scale, c.pw + 1e-9);
+    EXPECT_LE(d.contentHeight * d.scale, c.ph + 1e-9);
+    EXPECT_TRUE(std::abs(d.contentWidth * d.scale - c.pw) < 1e-9 || std::abs(d.contentHeight * d.scale - c.ph) < 1e-9);
   }
 }
 

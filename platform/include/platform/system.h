@@ -8,16 +8,17 @@
 
 namespace platform {
 
-// The content area and image variant for a screen of the given pixel size.
-// The content is 320 units wide on screens taller than 1.5 times their width
-// and 480 units high on screens less tall than that (the other side rounded
-// up); it is scaled to fit with borders.
+// The content area and image variant for a screen of the given pixel size,
+// as the drawing computes them (computeScreenMetrics): the content is 320
+// units wide on screens taller than 1.5 times their width and 480 units high
+// on screens less tall than that (the other side rounded up), scaled to fit
+// with borders.
 struct DisplayFacts {
   int pixelWidth = 0;
   int pixelHeight = 0;
   int contentWidth = 0;
   int contentHeight = 0;
-  double scale = 1;         // pixels per content unit along the side the content fills
+  double scale = 1;         // pixels per content unit, fitting the content inside the screen
   std::string imageSuffix;  // "", "@2x" (scale from 1.5) or "@4x" (scale from 2.3)
 };
 DisplayFacts displayFactsFor(int pixelWidth, int pixelHeight);
