@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "build_settings.h"
+#include "modules/Com.h"
 #include "modules/user/User.h"
 #include "platform/console.h"
 #include "platform/system.h"
@@ -246,8 +247,11 @@ Value getDeviceInfo() {
 }
 
 void sendDeviceInfo() {
-  if (!generalHooks.send) return;
-  generalHooks.send(Value{{"_name", "deviceInfo"}, {"deviceInfo", getDeviceInfo()}});
+  Value message{{"_name", "deviceInfo"}, {"deviceInfo", getDeviceInfo()}};
+  if (generalHooks.send)
+    generalHooks.send(message);
+  else
+    Com.send(std::move(message));
 }
 
 // ---- Console

@@ -14,10 +14,10 @@
 
 namespace vantor {
 
-// What the device report needs from modules around it; empty hooks are
-// done without (no send; the display's content size).
+// What the device report needs from modules around it. Empty hooks take the
+// app's own: `send` of `Com`, and the display's content size.
 struct GeneralHooks {
-  std::function<void(const platform::Value&)> send;  // `send` of the message layer
+  std::function<void(const platform::Value&)> send;
   std::function<std::pair<int, int>()> contentSize;  // `W`, `H` of the style table
 };
 extern GeneralHooks generalHooks;

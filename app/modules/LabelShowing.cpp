@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 #include "config.h"
+#include "modules/Db.h"
+#include "platform/console.h"
+#include "platform/system.h"
 #include "platform/random.h"
 
 namespace vantor {
@@ -33,6 +36,17 @@ LabelShowing::LabelShowing(Hooks hooks) : hooks_(std::move(hooks)) {
   if (!hooks_.isAndroid) hooks_.isAndroid = [] { return false; };
   if (!hooks_.pickUpTo) hooks_.pickUpTo = [](long long n) { return platform::rng().upTo(n); };
   if (!hooks_.console) hooks_.console = [](const std::string&) {};
+}
+
+LabelShowing::Hooks LabelShowing::appHooks() {
+  Hooks h;
+  h.getSetting = [](std::string_view name) { return Db.getSetting(name); };
+  h.setSetting = [](std::string_view name, const platform::Value& v) { return Db.setSetting(name, v); };
+  h.isAndroid = [] { return platform::systemInfo().isAndroid(); };
+  h.pickUpTo = [](long long n) { return platform::rng().upTo(n); };
+  h.console = [](const std::string& line) { platform::console().print(line); };
+  h.debug = &_debug;
+  return h;
 }
 
 std::string LabelShowing::rateLabelKey() {

@@ -39,6 +39,9 @@ class LabelShowing {
   };
 
   explicit LabelShowing(Hooks hooks);
+  // The app's own: the store `Db`, the system information, the general
+  // generator, the console and `_debug`.
+  static Hooks appHooks();
 
   // "rate_" and the app version without its points: "rate_109".
   static std::string rateLabelKey();

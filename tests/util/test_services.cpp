@@ -1,13 +1,18 @@
 // Transcoding, the bounce and the choice of promotional label.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "config.h"
 #include "modules/Bouncer.h"
 #include "modules/Encoding.h"
+#include "modules/Db.h"
 #include "modules/LabelShowing.h"
+#include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/system.h"
 
 using namespace vantor;
 
@@ -184,6 +189,35 @@ TEST(LabelChoiceTest, FollowLabelsTextsAndColours) {
   f.settings.values = {{"showRandomLabel", "1"}};
   f.pick = 2;
   EXPECT_EQ(f.labels.showLabel().text, "LIKE THIS? LIKE ON FB!");
+}
+
+}  // namespace
+
+namespace {
+
+// The app's own hooks on the real store: the flag it hands out is cleared in
+// the settings table.
+TEST(LabelChoiceTest, AppHooksReadAndWriteTheStore) {
+  char tmpl[] = "/tmp/vantor-labels-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string oldDocs = platform::files().root(platform::Folder::Documents);
+  const std::string oldRes = platform::files().root(platform::Folder::Resource);
+  platform::files().setRoot(platform::Folder::Documents, tmpl);
+  platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
+  Db.init();
+  ASSERT_TRUE(Db.isOpen());
+  platform::systemInfo().reset();
+  ASSERT_TRUE(Db.setSetting("showRateLabel", 1));
+
+  LabelShowing labels(LabelShowing::appHooks());
+  EXPECT_EQ(labels.showLabel().key, LabelShowing::rateLabelKey());
+  EXPECT_EQ(Db.getSetting("showRateLabel"), "0");
+  EXPECT_FALSE(labels.showLabel().key);
+
+  Db.closeDb();
+  platform::files().setRoot(platform::Folder::Documents, oldDocs);
+  platform::files().setRoot(platform::Folder::Resource, oldRes);
+  std::filesystem::remove_all(tmpl);
 }
 
 }  // namespace
