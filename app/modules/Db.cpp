@@ -8,10 +8,10 @@
 #include "config.h"
 #include "modules/Cryption.h"
 #include "modules/UniqueID.h"
-#include "platform/digest.h"
 #include "modules/user/User.h"
 #include "platform/analytics.h"
 #include "platform/console.h"
+#include "platform/digest.h"
 #include "platform/files.h"
 
 namespace vantor {
@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kGameView = "scenes.scene_gameView";
 constexpr const char* kMain = "scenes.scene_main";
 
-// Absent, null and false read as absent; everything else is a value.
+// A field of a record; null when absent.
 Value field(const Value& row, const char* key) {
   if (!row.is_object()) return Value();
   auto it = row.find(key);
@@ -459,9 +459,9 @@ bool DbModule::deleteTournament(std::string_view tid) {
 // ---------------------------------------------------------------- games
 
 bool DbModule::insertGame(const Value& g) {
-  // A hand of 0 (or none) keeps the stored hand; the local column hidden
-  // and deleted survive an incoming row. The key goes: it belongs to the
-  // values that the caller replaced.
+  // A hand of 0 (or none) keeps the stored hand; the local columns hidden
+  // and deleted survive an incoming row. The key goes: it was made over the
+  // values that this row replaces.
   return write("insertGame",
                "INSERT INTO games (id, tid, bet, ownerid, hand, name, players, gametype, structureid, ended, "
                "winner, surrendered, timedout, status, isnew) "
