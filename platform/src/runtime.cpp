@@ -156,7 +156,9 @@ Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)) {
   live = this;
   detail::clearAssetCaches();
   display::defaults() = DisplayDefaults{};
-  if (options_.manualClock)
+  if (options_.clock)
+    clock_ = options_.clock;
+  else if (options_.manualClock)
     clock_ = std::make_unique<ManualClock>(options_.unixAtStart);
   else
     clock_ = makeRealClock();

@@ -170,3 +170,38 @@ TEST(ScreenMetrics, ContentAreaByAspectRatio) {
     EXPECT_NEAR(m.offsetY * 2 + m.contentHeight * m.scale, c.h, 1e-6);
   }
 }
+
+namespace {
+// A wall clock the test moves by hand.
+class ScriptedClock : public Clock {
+ public:
+  double elapsedMs() const override { return ms; }
+  double unixTime(double) const override { return 1700000000 + ms / 1000; }
+  bool isManual() const override { return false; }
+  double ms = 0;
+};
+}  // namespace
+
+TEST_F(PlatformTest, RealTimeLoopSkipsLateFramesButNotTimers) {
+  auto clock = std::make_shared<ScriptedClock>();
+  RuntimeOptions o;
+  o.manualClock = false;
+  o.clock = clock;
+  resetRuntime(o);
+  std::vector<double> frames;
+  addEventListener("enterFrame", [&](Event& e) { frames.push_back(e["time"].get<double>()); });
+  for (double t : {5.0, 35.0, 70.0}) timer::performWithDelay(t, [this] { note("timer"); });
+  clock->ms = 20;
+  double wait = rt().pump();
+  EXPECT_EQ(frames.size(), 1u);
+  EXPECT_NEAR(wait, 1000.0 / 60 * 2 - 20, 1e-9);  // until frame 2
+  // The loop was stalled for 100 ms: frames 2..7 are late, only frame 7 runs,
+  // while the timers in between still run at their own times, in order.
+  clock->ms = 120;
+  rt().pump();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_NEAR(frames[1], 7 * 1000.0 / 60, 1e-9);
+  EXPECT_EQ(log, (Log{"timer@5", "timer@35", "timer@70"}));
+  EXPECT_EQ(rt().now(), 120);
+  EXPECT_EQ(unixTime(), 1700000000.12);
+}

@@ -35,6 +35,9 @@ struct RuntimeOptions {
   Output output = Output::None;        // None: drawing only on demand (screenshots)
   bool drawEveryFrame = true;          // with an output: draw at each frame
   std::string windowTitle = "Vantor";
+  // A clock of the caller's own instead of the manual or real one (tests of
+  // the real-time path script one).
+  std::shared_ptr<Clock> clock = nullptr;
 };
 
 namespace detail {
@@ -99,7 +102,7 @@ class Runtime {
   double frameTime(uint64_t k) const { return static_cast<double>(k) * 1000.0 / 60.0; }
 
   RuntimeOptions options_;
-  std::unique_ptr<Clock> clock_;
+  std::shared_ptr<Clock> clock_;
   ScreenMetrics metrics_;
   double now_ = 0;
   uint64_t frames_ = 0;
