@@ -301,14 +301,17 @@ bool ComModule::sendUndelivered() {
   std::vector<Value> rows = services_->getUndelivered();
   if (rows.empty()) return false;
   services_->statusUpdate(text("sending_undelivered"), false);
-  for (const auto& row : rows) {
-    std::string kind = getString(row, "type");
-    RowMessage r;
-    if (kind == "action") r = actionMessage(row);
-    else if (kind == "game") r = gameMessage(row);
-    else if (kind == "tourney") r = tourneyMessage(row, "", userName());
-    else continue;
-    send(r.message, r.to);
+  // Tourneys first, then tables, then moves: the server takes a table or a
+  // move only for a tourney it knows, and a tourney whose first sending was
+  // lost would otherwise hold its rows back for another whole log-in.
+  for (const char* kind : {"tourney", "game", "action"}) {
+    for (const auto& row : rows) {
+      if (getString(row, "type") != kind) continue;
+      RowMessage r = kind[0] == 't' ? tourneyMessage(row, "", userName())
+                     : kind[0] == 'g' ? gameMessage(row)
+                                      : actionMessage(row);
+      send(r.message, r.to);
+    }
   }
   services_->statusUpdate(text("send_undelivered_complete"), true);
   services_->analyticsEvent("Network", "Syncing", "Send undelivered", static_cast<double>(rows.size()));

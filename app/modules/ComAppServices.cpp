@@ -2,6 +2,7 @@
 
 #include "modules/CreditEvents.h"
 #include "modules/Db.h"
+#include "modules/I18N.h"
 #include "modules/Time.h"
 #include "modules/UniqueID.h"
 #include "modules/stopwatch.h"
@@ -85,6 +86,11 @@ bool ComAppServices::insertAction(const Value& actionRecord) { return Db.insertA
 bool ComAppServices::chatReceived(const std::string& from, const std::string& partner, const std::string& text,
                                   const std::string& tid, double time) {
   return Db.addChatMsgs(text, from, partner, tid, _user.id, Value(time));
+}
+
+std::string ComAppServices::text(const std::string& key, const std::vector<std::string>& args) {
+  std::vector<Value> values(args.begin(), args.end());
+  return _l.get(key, values);
 }
 
 std::string ComAppServices::uniqueId() { return UniqueID.get(); }

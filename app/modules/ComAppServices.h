@@ -1,7 +1,7 @@
 #pragma once
 // The message layer's neighbours as the app has them: the local store `Db`,
-// the local user `_user`, the server clock `Time`, `UniqueID` and the
-// stopwatch. Rows that arrive are stored by the store itself until the
+// the local user `_user`, the text catalogue `_l`, the server clock `Time`,
+// `UniqueID` and the stopwatch. Rows that arrive are stored by the store itself until the
 // tourney manager, the action log and chat take them over.
 #include "modules/ComServices.h"
 
@@ -30,6 +30,7 @@ class ComAppServices : public ComServices {
   void incomingCreditEvent(const platform::Value& message) override;
   void setBonuses(const platform::Value& bonusCredits) override;
 
+  std::string text(const std::string& key, const std::vector<std::string>& args = {}) override;
   std::string uniqueId() override;
   void setServerTime(double serverSeconds) override;
   double realServerTime() override;

@@ -53,6 +53,8 @@ class TidewireClient {
   const std::string& server() const { return config_.server; }
   int port() const { return config_.port; }
   std::size_t pendingOutput() const { return sock_ ? sock_->pendingOutput() : 0; }
+  // The socket's descriptor, for a loop that waits on it; -1 without one.
+  int socketFd() const { return sock_ ? sock_->fd() : -1; }
   std::size_t bufferedInput() const { return reader_.pending(); }
   // The subscribe frame's content for a channel, device id and log-in record.
   static platform::Value subscribeMessage(const std::string& channel, const std::string& uiid,

@@ -189,9 +189,9 @@ TEST(ComRows, UnconfirmedRowsAreResentAfterEveryLogInUntilTheReceipt) {
     kinds.push_back(m["_name"]);
     ids.push_back(m["_id"]);
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{"action", "game", "tourney"}));
-  EXPECT_EQ(ids, (std::vector<std::string>{"g10101", "g1", "t1"}));
-  EXPECT_FALSE(run.client->sent.back().contains("notify"));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"tourney", "game", "action"})) << "a tourney before its rows";
+  EXPECT_EQ(ids, (std::vector<std::string>{"t1", "g1", "g10101"}));
+  EXPECT_FALSE(run.client->sent.front().contains("notify"));
   EXPECT_EQ(run.services.status,
             (std::vector<std::string>{"[connecting]", "[connected]+", "[sending_undelivered]", "[send_undelivered_complete]+"}));
   // The resending comes before the rest of the app hears of the log-in.

@@ -152,9 +152,9 @@ TEST_F(LinkWithStore, UnconfirmedOwnRowsGoOutAfterLogInUntilConfirmed) {
   client->deliver({{"_name", "connected"}, {"result", 1}, {"_time", 1700000500}});
   std::vector<std::string> sent;
   for (const auto& m : client->sent) sent.push_back(m["_name"].get<std::string>() + " " + m["_id"].get<std::string>());
-  EXPECT_EQ(sent, (std::vector<std::string>{"action g20101", "game g2", "tourney t2"}));
-  EXPECT_EQ(client->sent[0]["to"], Value({"bob", "alice"}));
-  EXPECT_EQ(client->sent[0]["pot"], Value::parse("[[0,10],[0,0],[0,0],[0,0]]"));
+  EXPECT_EQ(sent, (std::vector<std::string>{"tourney t2", "game g2", "action g20101"}));
+  EXPECT_EQ(client->sent[2]["to"], Value({"bob", "alice"}));
+  EXPECT_EQ(client->sent[2]["pot"], Value::parse("[[0,10],[0,0],[0,0],[0,0]]"));
 
   client->deliver({{"_name", "rcpt"}, {"rcpt", "action"}, {"_id", "g20101"}});
   client->deliver({{"_name", "rcpt"}, {"rcpt", "tourney"}, {"_id", "t2"}});
