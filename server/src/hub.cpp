@@ -186,18 +186,23 @@ void Hub::closed(std::shared_ptr<Link> link) {
 }
 
 void Hub::run() {
-  std::vector<std::function<void()>> tasks;
+  std::vector<std::function<void()>> taken, batch;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty() && stopping_) break;
-      std::size_t n = std::min(queue_.size(), kMaxBatch);
-      tasks.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.begin() + n));
-      queue_.erase(queue_.begin(), queue_.begin() + n);
+      taken.swap(queue_);
     }
-    runBatch(tasks);
-    tasks.clear();
+    // Large backlogs are committed in parts, so answers keep flowing.
+    for (std::size_t at = 0; at < taken.size(); at += kMaxBatch) {
+      std::size_t end = std::min(taken.size(), at + kMaxBatch);
+      batch.assign(std::make_move_iterator(taken.begin() + static_cast<long>(at)),
+                   std::make_move_iterator(taken.begin() + static_cast<long>(end)));
+      runBatch(batch);
+      batch.clear();
+    }
+    taken.clear();
   }
   // Closing: every session ends with its queued frames written.
   for (auto& [id, s] : sessions_) s.link->close();
@@ -231,7 +236,7 @@ void Hub::runBatch(std::vector<std::function<void()>>& tasks) {
     return;
   }
   for (auto& o : outbox_) {
-    if (!o.frame.empty()) o.link->send(std::move(o.frame));
+    if (!o.message.is_null()) o.link->send(std::move(o.message));
     if (o.closeAfter) o.link->close();
   }
   outbox_.clear();
@@ -250,8 +255,8 @@ Hub::Session* Hub::session(std::uint64_t id) {
   return it == sessions_.end() ? nullptr : &it->second;
 }
 
-void Hub::emit(Session& s, const Value& message) {
-  outbox_.push_back({s.link, platform::framing::encode(message), false});
+void Hub::emit(Session& s, Value message) {
+  outbox_.push_back({s.link, std::move(message), false});
 }
 
 void Hub::reply(Session& s, const std::string& name, Value fields) {
@@ -260,7 +265,7 @@ void Hub::reply(Session& s, const std::string& name, Value fields) {
   if (!fields.contains("result")) fields["result"] = 1;
   if (!fields.contains("error")) fields["error"] = 0;
   fields["_time"] = now();
-  emit(s, fields);
+  emit(s, std::move(fields));
 }
 
 void Hub::dropSession(std::uint64_t id) {
@@ -581,7 +586,7 @@ void Hub::finishSubscribe(Session& s, const std::string& channel, const std::str
   if (old != deviceSessions_.end() && old->second != s.link->id()) {
     if (Session* o = session(old->second)) {
       emit(*o, Value{{"_name", "disconnected"}, {"_time", now()}});
-      outbox_.push_back({o->link, "", true});
+      outbox_.push_back({o->link, Value(), true});
       logLine("device " + s.uiid + " connected again; older connection from " + o->link->peer() + " closed");
       dropSession(old->second);
     }
@@ -708,8 +713,9 @@ void Hub::relay(Session& s, Value& m, const std::string& kind) {
   if (row) applyRow(*t, m, kind);
 
   long long seq = 0;
+  bool fresh = false;
   if (held) {
-    std::string body = platform::compactJson(m);
+    std::string body = m.dump(-1, ' ', false, Value::error_handler_t::replace);
     auto current = store_.currentVersion(id);
     if (current && current->body == body && current->kind == kind) {
       seq = current->seq;  // the same row again: the same version
@@ -718,13 +724,15 @@ void Hub::relay(Session& s, Value& m, const std::string& kind) {
         logLine("\"" + kind + "\" from " + s.name + " refused: _id already used by another kind");
         return;
       }
-      MessageRow r{kind, tid, s.name, "", body};
+      MessageRow r{kind, tid, s.name, "", body, s.uiid};
       if (kind == "newProfilePic" || kind == "friendAddedYou") r.subject = lowerOf(getString(m, "name"));
       seq = store_.addVersion(id, r, now());
       if (!seq) return;
+      fresh = true;
     }
     for (const auto& ch : targets) store_.address(ch, id, seq);
-    store_.acknowledge(s.uiid, id, seq);
+    // The device that made a version has it; a repeat may come from another device.
+    if (!fresh) store_.acknowledge(s.uiid, id, seq, "");
   }
 
   for (const auto& ch : targets) {
@@ -732,18 +740,19 @@ void Hub::relay(Session& s, Value& m, const std::string& kind) {
     if (it == channels_.end()) continue;
     for (auto sid : it->second) {
       if (sid == s.link->id()) continue;
-      if (Session* r = session(sid)) deliver(*r, m, seq, kind, nullptr);
+      if (Session* r = session(sid)) deliver(*r, m, seq, kind, nullptr, fresh);
     }
   }
   if (row) emit(s, Value{{"_name", "rcpt"}, {"rcpt", kind}, {"_id", id}});
   if (m.contains("notify")) notifyPush(s.name, m["notify"], allowedLower);
 }
 
-void Hub::deliver(Session& r, const Value& base, long long seq, const std::string& kind, const Value* syncing) {
+void Hub::deliver(Session& r, const Value& base, long long seq, const std::string& kind, const Value* syncing,
+                  bool fresh) {
   Value m = base;
   m["_time"] = now();
   const bool row = kRows.count(kind) > 0;
-  if (row) m["_deliveredTo"] = seq ? store_.deliveredNames(seq) : std::vector<std::string>{};
+  if (row) m["_deliveredTo"] = seq && !fresh ? store_.deliveredNames(getString(m, "_id"), seq) : std::vector<std::string>{};
   Tourney* t = nullptr;
   std::string tid = getString(m, "tid");
   if (kind == "tourney" && tid.empty()) tid = getString(m, "_id");
@@ -758,8 +767,9 @@ void Hub::deliver(Session& r, const Value& base, long long seq, const std::strin
     }
   }
   if (syncing) m["_syncing"] = *syncing;
-  emit(r, m);
-  if (seq) r.sent[getString(m, "_id")].push_back(seq);
+  std::string id = getString(m, "_id");
+  emit(r, std::move(m));
+  if (seq) r.sent[id].push_back({seq, row});
 }
 
 void Hub::receipt(Session& s, const Value& m) {
@@ -768,12 +778,10 @@ void Hub::receipt(Session& s, const Value& m) {
   if (it == s.sent.end() || it->second.empty()) return;  // nothing of that id was written to this connection
   // Receipts come back in the order the messages were written, so the
   // oldest version written is the one this receipt is for.
-  long long seq = it->second.front();
+  Session::Sent sent = it->second.front();
   it->second.pop_front();
   if (it->second.empty()) s.sent.erase(it);
-  store_.acknowledge(s.uiid, id, seq);
-  auto row = store_.messageAt(seq);
-  if (row && kRows.count(row->kind)) store_.markDelivered(seq, s.name);
+  store_.acknowledge(s.uiid, id, sent.seq, sent.row ? s.name : "");
 }
 
 void Hub::notifyPush(const std::string& fromName, const Value& notify, const std::set<std::string>& allowedLower) {
@@ -1188,7 +1196,7 @@ void Hub::creditEvent(Session& s, const Value& m) {
     std::string id = hexOf(randomBytes(16));
     Value notice = {{"_name", "creditEvent"}, {"_id", id}, {"result", 1}, {"error", 0}, {"creditType", "referrals"},
                     {"claimID", a->name}, {"credits", kReferralCredits}, {"pro", kReferralProDays}};
-    long long seq = store_.addVersion(id, MessageRow{"creditEvent", "", "", "", platform::compactJson(notice)}, now());
+    long long seq = store_.addVersion(id, MessageRow{"creditEvent", "", "", "", notice.dump(), ""}, now());
     if (seq) {
       store_.address("u:" + referrer->lower, id, seq);
       auto it = channels_.find("u:" + referrer->lower);

@@ -79,13 +79,17 @@ class Hub {
     std::string channel;  // "u:<lower name>" or "d:<device id>"
     std::string name;     // what "from" says: the account name, or the device id
     std::string account;  // lower-case account name; empty for a device channel
-    std::unordered_map<std::string, std::deque<long long>> sent;  // versions written, per _id
+    struct Sent {
+      long long seq;
+      bool row;
+    };
+    std::unordered_map<std::string, std::deque<Sent>> sent;  // versions written, per _id
     bool listensPublic = false;
     std::vector<platform::Value> waiting;  // arrived while the log-in was being checked
   };
   struct Outgoing {
     std::shared_ptr<Link> link;
-    std::string frame;
+    platform::Value message;  // framed by the connection's thread; null for none
     bool closeAfter = false;
   };
 
@@ -93,7 +97,7 @@ class Hub {
   void runBatch(std::vector<std::function<void()>>& tasks);
 
   Session* session(std::uint64_t id);
-  void emit(Session& s, const platform::Value& message);
+  void emit(Session& s, platform::Value message);
   void reply(Session& s, const std::string& name, platform::Value fields);
   void dropSession(std::uint64_t id);
 
@@ -104,8 +108,9 @@ class Hub {
   void failSubscribe(Session& s, const std::string& result, const std::string& msg);
   void replay(Session& s);
   void relay(Session& s, platform::Value& message, const std::string& kind);
+  // `fresh`: the version was made just now, so nobody has received it yet.
   void deliver(Session& to, const platform::Value& message, long long seq, const std::string& kind,
-               const platform::Value* syncing);
+               const platform::Value* syncing, bool fresh = false);
   void receipt(Session& s, const platform::Value& message);
   void notifyPush(const std::string& fromName, const platform::Value& notify,
                   const std::set<std::string>& allowedLower);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/value.h"
+
 namespace vantor::server {
 
 class Link {
@@ -12,6 +14,8 @@ class Link {
   virtual std::uint64_t id() const = 0;
   // Queues one whole frame for writing.
   virtual void send(std::string frame) = 0;
+  // Queues one message; it is framed on the connection's own thread.
+  virtual void send(platform::Value message) = 0;
   // Closes after the frames queued so far are written.
   virtual void close() = 0;
   virtual std::string peer() const = 0;

@@ -14,6 +14,18 @@ namespace {
 using tcp = asio::ip::tcp;
 using platform::framing::FrameReader;
 
+// The hub's messages hold what came from JSON text, so the plain dump is
+// already compact; only the markers inside strings need escaping.
+std::string frameOf(const platform::Value& m) {
+  std::string text = platform::framing::escapeMarkers(m.dump(-1, ' ', false, platform::Value::error_handler_t::replace));
+  std::string out;
+  out.reserve(text.size() + 28);
+  out += platform::framing::kStartMarker;
+  out += text;
+  out += platform::framing::kEndMarker;
+  return out;
+}
+
 // Bytes a slow reader may leave unwritten before it is dropped.
 constexpr std::size_t kMaxQueuedBytes = 16u << 20;
 
@@ -55,6 +67,22 @@ class Connection : public Link, public std::enable_shared_from_this<Connection> 
     auto self = shared_from_this();
     asio::post(strand_, [self, frame = std::move(frame)]() mutable {
       if (self->closing_ || !self->ready_) return;
+      self->queuedBytes_ += frame.size();
+      if (self->queuedBytes_ > kMaxQueuedBytes) {
+        logLine("connection " + self->peer() + " reads too slowly; closed");
+        self->shutdown();
+        return;
+      }
+      self->queue_.push_back(std::move(frame));
+      self->writeNext();
+    });
+  }
+
+  void send(platform::Value message) override {
+    auto self = shared_from_this();
+    asio::post(strand_, [self, m = std::move(message)] {
+      if (self->closing_ || !self->ready_) return;
+      std::string frame = frameOf(m);
       self->queuedBytes_ += frame.size();
       if (self->queuedBytes_ > kMaxQueuedBytes) {
         logLine("connection " + self->peer() + " reads too slowly; closed");

@@ -1,5 +1,7 @@
 #include "server.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 #include "log.h"
@@ -88,6 +90,11 @@ bool parseArguments(int argc, char** argv, ServerOptions* o, std::string* messag
 Server::~Server() { stop(); }
 
 bool Server::start(const ServerOptions& options, std::string* error) {
+  // Messages are made on one thread and freed on others: keep freed memory
+  // for reuse instead of trimming and growing the heap again and again.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
   store_ = std::make_unique<Store>();
   if (!store_->open(options.dbFile, error)) return false;
   hub_ = std::make_unique<Hub>(*store_, options.hub);

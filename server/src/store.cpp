@@ -1,8 +1,12 @@
 #include "store.h"
 
+#include <chrono>
+
 #include "log.h"
 
 namespace vantor::server {
+
+Store::~Store() { close(); }
 
 using platform::Value;
 using platform::sql::Statement;
@@ -31,12 +35,10 @@ CREATE TABLE IF NOT EXISTS devices(
 CREATE INDEX IF NOT EXISTS devices_channel ON devices(channel);
 CREATE TABLE IF NOT EXISTS messages(
   seq INTEGER PRIMARY KEY AUTOINCREMENT, msg_id TEXT NOT NULL, kind TEXT, tid TEXT, sender TEXT,
-  subject TEXT, body TEXT NOT NULL, time INTEGER);
+  subject TEXT, body TEXT NOT NULL, time INTEGER, origin TEXT);
 CREATE INDEX IF NOT EXISTS messages_id ON messages(msg_id);
 CREATE TABLE IF NOT EXISTS inbox(channel TEXT, msg_id TEXT, seq INTEGER, PRIMARY KEY(channel, msg_id)) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS inbox_order ON inbox(channel, seq);
-CREATE TABLE IF NOT EXISTS acks(uiid TEXT, msg_id TEXT, seq INTEGER, PRIMARY KEY(uiid, msg_id)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS delivered(seq INTEGER, name TEXT, PRIMARY KEY(seq, name)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS acks(msg_id TEXT, uiid TEXT, seq INTEGER, name TEXT, PRIMARY KEY(msg_id, uiid)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS tourneys(
   tid TEXT PRIMARY KEY, creator TEXT, players TEXT, names TEXT, random INTEGER, open INTEGER, matched TEXT,
   bet INTEGER, gcount INTEGER, gametype INTEGER, structure INTEGER, accepted INTEGER, closed INTEGER,
@@ -65,16 +67,47 @@ bool Store::open(const std::string& path, std::string* error) {
   db_.exec("PRAGMA journal_mode=WAL");
   db_.exec("PRAGMA synchronous=NORMAL");
   db_.exec("PRAGMA foreign_keys=OFF");
+  // Keep the working set in memory rather than re-reading it from the log.
+  db_.exec("PRAGMA cache_size=-131072");
+  db_.exec("PRAGMA mmap_size=1073741824");
+  db_.exec("PRAGMA temp_store=MEMORY");
+  db_.exec("PRAGMA wal_autocheckpoint=0");
   rc = db_.exec(kSchema);
   if (rc != SQLITE_OK) {
     if (error) *error = "cannot make the schema: " + db_.errorMessage();
     return false;
   }
+  closing_ = false;
+  checkpointer_ = std::thread([this, path] { checkpointLoop(path); });
   return true;
 }
 
+void Store::checkpointLoop(std::string path) {
+  platform::sql::Database db;
+  if (db.open(path, SQLITE_OPEN_READWRITE) != SQLITE_OK) {
+    logLine("store: checkpoints run with commits instead: " + db.errorMessage());
+    db_.exec("PRAGMA wal_autocheckpoint=1000");
+    return;
+  }
+  sqlite3_busy_timeout(db.handle(), 1000);
+  std::unique_lock<std::mutex> lock(checkpointMutex_);
+  while (!closing_) {
+    checkpointWake_.wait_for(lock, std::chrono::seconds(1));
+    lock.unlock();
+    sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    lock.lock();
+  }
+}
+
 void Store::close() {
+  {
+    std::lock_guard<std::mutex> lock(checkpointMutex_);
+    closing_ = true;
+  }
+  checkpointWake_.notify_all();
+  if (checkpointer_.joinable()) checkpointer_.join();
   cache_.clear();
+  if (db_.isOpen()) sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   db_.close();
 }
 
@@ -285,7 +318,8 @@ std::optional<StoredMessage> Store::currentVersion(const std::string& msgId) {
 }
 
 long long Store::addVersion(const std::string& msgId, const MessageRow& row, long long now) {
-  Statement& s = stmt("INSERT INTO messages(msg_id, kind, tid, sender, subject, body, time) VALUES(?,?,?,?,?,?,?)");
+  Statement& s = stmt(
+      "INSERT INTO messages(msg_id, kind, tid, sender, subject, body, time, origin) VALUES(?,?,?,?,?,?,?,?)");
   s.bind(1, msgId);
   s.bind(2, row.kind);
   s.bind(3, row.tid);
@@ -293,6 +327,7 @@ long long Store::addVersion(const std::string& msgId, const MessageRow& row, lon
   s.bind(5, row.subject);
   s.bind(6, row.body);
   s.bind(7, now);
+  s.bind(8, row.origin);
   if (!done(s, s.step())) return 0;
   return db_.lastInsertRowId();
 }
@@ -307,37 +342,24 @@ bool Store::address(const std::string& channel, const std::string& msgId, long l
   return done(s, s.step());
 }
 
-bool Store::acknowledge(const std::string& uiid, const std::string& msgId, long long seq) {
+bool Store::acknowledge(const std::string& uiid, const std::string& msgId, long long seq, const std::string& name) {
   Statement& s = stmt(
-      "INSERT INTO acks(uiid, msg_id, seq) VALUES(?,?,?) "
-      "ON CONFLICT(uiid, msg_id) DO UPDATE SET seq=max(seq, excluded.seq)");
-  s.bind(1, uiid);
-  s.bind(2, msgId);
+      "INSERT INTO acks(msg_id, uiid, seq, name) VALUES(?,?,?,?) "
+      "ON CONFLICT(msg_id, uiid) DO UPDATE SET seq=max(seq, excluded.seq), "
+      "name=CASE WHEN excluded.name<>'' THEN excluded.name ELSE name END");
+  s.bind(1, msgId);
+  s.bind(2, uiid);
   s.bind(3, seq);
+  s.bind(4, name);
   return done(s, s.step());
 }
 
-bool Store::markDelivered(long long seq, const std::string& name) {
-  Statement& s = stmt("INSERT OR IGNORE INTO delivered(seq, name) VALUES(?,?)");
-  s.bind(1, seq);
-  s.bind(2, name);
-  return done(s, s.step());
-}
-
-std::vector<std::string> Store::deliveredNames(long long seq) {
+std::vector<std::string> Store::deliveredNames(const std::string& msgId, long long seq) {
   std::vector<std::string> out;
-  Statement& s = stmt("SELECT name FROM delivered WHERE seq=?");
-  s.bind(1, seq);
+  Statement& s = stmt("SELECT DISTINCT name FROM acks WHERE msg_id=? AND seq>=? AND name<>''");
+  s.bind(1, msgId);
+  s.bind(2, seq);
   while (s.step() == SQLITE_ROW) out.push_back(s.getText(0));
-  s.reset();
-  return out;
-}
-
-std::optional<MessageRow> Store::messageAt(long long seq) {
-  Statement& s = stmt("SELECT kind, tid, sender, subject, body FROM messages WHERE seq=?");
-  s.bind(1, seq);
-  std::optional<MessageRow> out;
-  if (s.step() == SQLITE_ROW) out = MessageRow{s.getText(0), s.getText(1), s.getText(2), s.getText(3), s.getText(4)};
   s.reset();
   return out;
 }
@@ -346,8 +368,8 @@ std::vector<StoredMessage> Store::pendingFor(const std::string& uiid, const std:
   std::vector<StoredMessage> out;
   Statement& s = stmt(
       "SELECT i.seq, i.msg_id, m.kind, m.tid, m.body FROM inbox i JOIN messages m ON m.seq=i.seq "
-      "LEFT JOIN acks a ON a.uiid=? AND a.msg_id=i.msg_id "
-      "WHERE i.channel=? AND (a.seq IS NULL OR a.seq < i.seq) ORDER BY i.seq");
+      "LEFT JOIN acks a ON a.msg_id=i.msg_id AND a.uiid=?1 "
+      "WHERE i.channel=?2 AND (a.seq IS NULL OR a.seq < i.seq) AND COALESCE(m.origin,'')<>?1 ORDER BY i.seq");
   s.bind(1, uiid);
   s.bind(2, channel);
   while (s.step() == SQLITE_ROW)

@@ -2,8 +2,12 @@
 // The server's state in one SQLite file. Every statement binds its values;
 // prepared statements are kept for the life of the store. The hub calls it
 // from its one thread only, inside the batch transaction it opens.
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,10 +58,15 @@ struct StoredMessage {
 
 struct MessageRow {
   std::string kind, tid, sender, subject, body;
+  std::string origin;  // the device that sent it, which has it already
 };
 
 class Store {
  public:
+  Store() = default;
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
   // Opens (creating when missing) and brings the schema up; false with a reason.
   bool open(const std::string& path, std::string* error);
   void close();
@@ -80,10 +89,10 @@ class Store {
   std::optional<StoredMessage> currentVersion(const std::string& msgId);
   long long addVersion(const std::string& msgId, const MessageRow& row, long long now);
   bool address(const std::string& channel, const std::string& msgId, long long seq);
-  bool acknowledge(const std::string& uiid, const std::string& msgId, long long seq);
-  bool markDelivered(long long seq, const std::string& name);
-  std::vector<std::string> deliveredNames(long long seq);
-  std::optional<MessageRow> messageAt(long long seq);
+  // `name`: the user a row reached, for the delivered-to list; "" for others.
+  bool acknowledge(const std::string& uiid, const std::string& msgId, long long seq, const std::string& name);
+  // Users whose devices acknowledged this version of the message.
+  std::vector<std::string> deliveredNames(const std::string& msgId, long long seq);
   std::vector<StoredMessage> pendingFor(const std::string& uiid, const std::string& channel);
   std::vector<StoredMessage> addressedTo(const std::string& channel);
   // Drops what a channel holds of one kind, matched on tid, _id or subject.
@@ -119,10 +128,17 @@ class Store {
  private:
   platform::sql::Statement& stmt(const char* sql);
   bool done(platform::sql::Statement& s, int rc);
+  void checkpointLoop(std::string path);
 
   platform::sql::Database db_;
   std::unordered_map<const char*, platform::sql::Statement> cache_;
   std::string lastError_;
+  // The log is folded into the database file by a thread of its own, so the
+  // hub's commits never wait for a checkpoint's disk sync.
+  std::thread checkpointer_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool closing_ = false;
 };
 
 std::string joinJson(const std::vector<std::string>& list);
