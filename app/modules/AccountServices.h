@@ -47,10 +47,6 @@ class AccountServices {
  public:
   virtual ~AccountServices() = default;
 
-  // ---- Neighbours not built yet
-  // The blind structures loaded again (after the deep-stack migration).
-  virtual void reloadBlinds() {}
-
   // ---- Link
   // Without recipients; the callback, when given, is kept under the
   // message's `_name` for every later message of that name.

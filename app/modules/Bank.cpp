@@ -4,7 +4,7 @@
 
 #include "modules/AccountServices.h"
 #include "modules/I18N.h"
-#include "modules/Db.h"
+#include "modules/game/Levels.h"
 
 namespace vantor {
 
@@ -55,7 +55,7 @@ void BankModule::bonusEvent(const platform::Value& event) {
 void BankModule::announce() {
   auto& s = accountServices();
   if (s.sceneExists("scenes.scene_main")) s.setLobbyBankroll(balance_);
-  int level = Db.getCurrentLevel(static_cast<double>(balance_)).value_or(0);
+  int level = Levels.getCurrentLevel(static_cast<double>(balance_));
   s.dispatchEvent({{"name", "event_achievement_level"}, {"level", level}});
   s.dispatchEvent({{"name", "bank_balance_updated_event"}});
 }

@@ -7,6 +7,7 @@
 #include "config.h"
 #include "modules/Db.h"
 #include "modules/Notifications.h"
+#include "modules/game/Blinds.h"
 #include "platform/system.h"
 
 namespace vantor {
@@ -51,7 +52,7 @@ void UpdateModule::checkUpdate(bool firstRun) {
   recordVersion();
   if (stored < kMigrateBelow) {
     Db.enableDeepStack();
-    accountServices().reloadBlinds();
+    Blinds.init();
     deleteBannedFriends();
     showWhatsNew(0);
   }

@@ -82,8 +82,6 @@ class FakeServices : public AccountServices {
   std::vector<long long> bankrollBar;
   std::vector<std::string> removedOptionRows;
   int rated = 0;
-  int blindsReloaded = 0;
-  void reloadBlinds() override { ++blindsReloaded; }
   int waitShown = 0, waitHidden = 0;
   void showPopup(const PopupOptions& popup) override { popups.push_back(popup); }
   bool sceneExists(const std::string& name) override {

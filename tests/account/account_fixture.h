@@ -13,6 +13,9 @@
 #include "config.h"
 #include "modules/Db.h"
 #include "modules/I18N.h"
+#include "modules/game/Blinds.h"
+#include "modules/game/Game.h"
+#include "modules/game/Levels.h"
 #include "modules/user/User.h"
 #include "platform/files.h"
 
@@ -39,6 +42,10 @@ struct AccountFixture : ::testing::Test {
     Db.hooks.console = [this](const std::string& l) { storeConsole.push_back(l); };
     firstRun = Db.init();
     ASSERT_TRUE(Db.isOpen());
+    // The engine's levels and blind structures read this store.
+    Levels.reset();
+    Blinds.reset();
+    installEngineDefaults();
     echoCatalogue();
     fake = std::make_shared<FakeServices>();
     installAccountServices(fake);

@@ -3,6 +3,7 @@
 #include "account_fixture.h"
 #include "modules/Notifications.h"
 #include "modules/Update.h"
+#include "modules/game/Blinds.h"
 #include "platform/push.h"
 #include "platform/system.h"
 
@@ -56,7 +57,7 @@ TEST_F(UpdateTest, StoredVersionDecidesTagAndMigration) {
     SCOPED_TRACE(c.stored.value_or("absent"));
     push->tags.clear();
     fake->popups.clear();
-    fake->blindsReloaded = 0;
+    Blinds.structures = std::make_shared<BlindStructures>();
     Db.connection().run("UPDATE structure SET available = 0 WHERE name = 'deepStack'");
     storeVersion(c.stored);
     Update.checkUpdate(false);
@@ -64,7 +65,11 @@ TEST_F(UpdateTest, StoredVersionDecidesTagAndMigration) {
     fake->advance(1000);
     EXPECT_EQ(push->tags.count("version"), c.tagged ? 1u : 0u);
     EXPECT_EQ(deepStackAvailable(), c.migrated ? 1 : 0);
-    EXPECT_EQ(fake->blindsReloaded, c.migrated ? 1 : 0);
+    // The blind structures are loaded again with the deep stack offered.
+    int deepStack = -1;
+    for (const auto& [id, st] : *Blinds.structures)
+      if (st.name == "deepStack") deepStack = st.available;
+    EXPECT_EQ(deepStack, c.migrated ? 1 : -1);
     ASSERT_EQ(fake->popups.size(), c.migrated ? 1u : 0u);
     if (c.migrated) EXPECT_EQ(fake->popups[0].title, "New update!");
   }
