@@ -2,10 +2,12 @@
 // platform layer. Until the game's scenes exist it shows a plain
 // demonstration scene.
 //
-//   vantor [--headless] [--frames N] [--screenshot FILE] [--size WxH]
+//   vantor [--headless] [--frames N] [--screenshot FILE] [--size WxH] [--settings FILE]
 //
 // --headless draws offscreen on the manual clock (no display, no waiting);
-// --frames N stops after N frames; --screenshot FILE saves the last frame.
+// --frames N stops after N frames; --screenshot FILE saves the last frame;
+// --settings FILE sets up the simulated device and stand-in services (a JSON
+// record, see platform/service_settings.h).
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -13,9 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "platform/audio.h"
+#include "platform/native_view.h"
 #include "platform/platform.h"
+#include "platform/service_loop.h"
+#include "platform/service_settings.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -24,6 +32,8 @@ struct Args {
   long frames = 0;
   std::string screenshot;
   int deviceW = 640, deviceH = 960;
+  bool sizeGiven = false;
+  std::string settings;
 };
 
 bool parseArgs(int argc, char** argv, Args& a) {
@@ -45,6 +55,11 @@ bool parseArgs(int argc, char** argv, Args& a) {
     } else if (s == "--size") {
       const char* v = next();
       if (!v || std::sscanf(v, "%dx%d", &a.deviceW, &a.deviceH) != 2 || a.deviceW < 100 || a.deviceH < 100) return false;
+      a.sizeGiven = true;
+    } else if (s == "--settings") {
+      const char* v = next();
+      if (!v) return false;
+      a.settings = v;
     } else {
       return false;
     }
@@ -171,9 +186,22 @@ class DemoScene : public Scene {
 int main(int argc, char** argv) {
   Args args;
   if (!parseArgs(argc, argv, args)) {
-    std::fprintf(stderr, "usage: vantor [--headless] [--frames N] [--screenshot FILE] [--size WxH]\n");
+    std::fprintf(stderr, "usage: vantor [--headless] [--frames N] [--screenshot FILE] [--size WxH] [--settings FILE]\n");
     return 2;
   }
+  if (!args.settings.empty()) {
+    std::string error;
+    if (!applyServiceSettingsFile(args.settings, &error)) {
+      std::fprintf(stderr, "vantor: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  // The simulated device's screen, unless --size names one.
+  if (!args.sizeGiven && !args.settings.empty()) {
+    args.deviceW = systemInfo().display().pixelWidth;
+    args.deviceH = systemInfo().display().pixelHeight;
+  }
+  systemInfo().setPixelSize(args.deviceW, args.deviceH);
   RuntimeOptions o;
   o.pixelWidth = args.deviceW;
   o.pixelHeight = args.deviceH;
@@ -196,6 +224,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   display::defaults().backgroundColor = Color{0, 0, 0, 1};
+  // The services on the loop's clock, and the native parts drawn in the window.
+  connectServicesToLoop();
+  auto nativeView = std::make_unique<NativeView>();
+  if (!args.headless) {
+    nativeView->listenToSdlKeyboard();
+    audio().openDevice();
+  }
 
   auto& scenes = rt.scenes();
   scenes.registerScene("scenes.scene_demo", [] { return std::make_unique<DemoScene>(false); });
@@ -215,6 +250,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!rt.quitRequested()) dispatchSystemEvent(SystemEvent::Exit);
+  nativeView.reset();
+  audio().closeDevice();
   std::printf("vantor: %llu frames\n", static_cast<unsigned long long>(rt.frameCount()));
   resetRuntime();
   return rc;

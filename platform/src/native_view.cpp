@@ -50,7 +50,16 @@ int SDLCALL sdlWatch(void* self, SDL_Event* e) {
 
 NativeView::NativeView() {
   native().setPresenter(this);
-  frameListener_ = addEventListener("enterFrame", [this] { onFrame(); });
+  // The listener ends itself once this view is gone, so the destructor never
+  // reaches into a runtime that may have been replaced meanwhile.
+  std::weak_ptr<int> alive = alive_;
+  auto self = std::make_shared<ListenerHandle>();
+  *self = addEventListener("enterFrame", [this, alive, self] {
+    if (alive.expired())
+      removeEventListener(*self);
+    else
+      onFrame();
+  });
   rebuild();
 }
 
@@ -58,7 +67,7 @@ NativeView::~NativeView() {
   if (native().presenter() == this) native().setPresenter(nullptr);
   if (sdlWatch_) SDL_DelEventWatch(sdlWatch, this);
   if (sdlKeyboard_) SDL_StopTextInput();
-  if (hasRuntime()) removeEventListener(frameListener_);
+  alive_.reset();
   if (auto* l = layer_.get()) l->removeSelf();
 }
 

@@ -1,5 +1,8 @@
 #include "platform/service_settings.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "platform/gamenetwork.h"
 #include "platform/native.h"
 #include "platform/push.h"
@@ -64,6 +67,23 @@ void applyServiceSettings(const Value& s) {
     answersInto(*so, "dialogs", social->dialogAnswers);
     setSocialNetwork(social);
   }
+}
+
+bool applyServiceSettingsFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = "cannot read " + path;
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  Value v = parseJson(text.str());
+  if (v.is_discarded() || !v.is_object()) {
+    if (error) *error = path + " is not a JSON object";
+    return false;
+  }
+  applyServiceSettings(v);
+  return true;
 }
 
 int deliverStandInAnswers() {

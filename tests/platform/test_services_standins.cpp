@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include "platform/gamenetwork.h"
 #include "platform/push.h"
 #include "platform/social.h"
@@ -175,4 +179,26 @@ TEST(ServiceSettings, OneRecordSetsUpTheSimulatedDevice) {
   setPushService(nullptr);
   setGameNetwork(nullptr);
   setSocialNetwork(nullptr);
+}
+
+TEST(ServiceSettings, FileMustHoldAJsonObject) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vantor-settings-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* text;  // nullptr: no file
+    bool applies;
+  };
+  const Case cases[] = {
+      {nullptr, false}, {"{not json", false}, {"[1, 2]", false}, {R"({"system": {"model": "Tablet"}})", true}};
+  for (const auto& c : cases) {
+    const auto path = dir / "settings.json";
+    std::filesystem::remove(path);
+    if (c.text) std::ofstream(path) << c.text;
+    std::string error;
+    EXPECT_EQ(applyServiceSettingsFile(path.string(), &error), c.applies) << (c.text ? c.text : "no file");
+    EXPECT_EQ(error.empty(), c.applies);
+  }
+  EXPECT_EQ(systemInfo().model, "Tablet");
+  systemInfo().reset();
+  std::filesystem::remove_all(dir);
 }

@@ -4,6 +4,7 @@
 // activity indicator, text fields with their (drawn) keyboard, web views as
 // framed boxes. Touches on them answer through native() as a player would.
 // The simulator makes one; headless runs need none.
+#include <memory>
 #include <string>
 
 #include "platform/display.h"
@@ -51,7 +52,7 @@ class NativeView : public NativePresenter {
 
   Handle<Group> layer_;
   Handle<Group> spinner_;
-  ListenerHandle frameListener_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   bool sdlKeyboard_ = false;
   bool sdlWatch_ = false;
   std::string shown_;  // the native parts as last drawn

@@ -10,12 +10,17 @@
 //   "push":        {"playerId", "pushToken"}       ids the push service delivers
 //   "gameNetwork": {"answers": {request name: answer}}
 //   "social":      {"loginPhase", "responses": {path: answer}, "dialogs": {action: answer}}
+#include <string>
+
 #include "platform/value.h"
 
 namespace platform {
 
 // Applies the record; a section that is absent leaves its service as it is.
 void applyServiceSettings(const Value& settings);
+// Reads the record from a JSON file and applies it; false (with the reason
+// in *error) when the file cannot be read or is not a JSON object.
+bool applyServiceSettingsFile(const std::string& path, std::string* error = nullptr);
 
 // Runs the answers the stand-in services hold (the loop calls it once a
 // frame); gives how many ran.
