@@ -265,6 +265,7 @@ struct Walker {
   RenderStats& stats;
   std::vector<std::unique_ptr<Canvas>>* scratch = nullptr;  // for masks
   int maskDepth = 0;
+  const DisplayObject* unmasked = nullptr;  // drawn without its mask (inside drawMasked)
   std::vector<SDL_Vertex> verts;
   std::vector<int> idx;
 
@@ -444,7 +445,7 @@ struct Walker {
     if (!o.isVisible) return;
     double alpha = parentAlpha * o.alpha;
     if (alpha <= 0 || clip.w <= 0 || clip.h <= 0) return;
-    if (o.mask && maskDepth < 4 && scratch) {
+    if (o.mask && &o != unmasked && maskDepth < 4 && scratch) {
       drawMasked(o, parentT, alpha / o.alpha, clip);
       return;
     }
@@ -548,13 +549,8 @@ struct Walker {
       scratch->push_back(std::make_unique<Canvas>(c.surface->w, c.surface->h));
     Canvas& sc = *(*scratch)[maskDepth];
     SDL_FillRect(sc.surface, &area, 0);
-    Walker sub{sc, view, scale, stats, scratch, maskDepth + 1, {}, {}};
-    // Draw o without its mask (the depth guard lets its children keep theirs).
-    DisplayObject& self = const_cast<DisplayObject&>(o);
-    auto saved = std::move(self.mask);
-    self.mask.reset();
+    Walker sub{sc, view, scale, stats, scratch, maskDepth + 1, &o, {}, {}};
     sub.walk(o, parentT, parentAlpha, area);
-    self.mask = std::move(saved);
     const Mask& mk = *o.mask;
     Transform toLocal = (view * t).inverse();
     SDL_LockSurface(m);
@@ -625,15 +621,11 @@ void Renderer::draw(const DisplayObject* root) {
   stats_.textsRendered = 0;
   ++stats_.frames;
   c.cache->nextFrame();
-  // Borders black, the content area in the background colour.
-  SDL_FillRect(c.surface, nullptr, SDL_MapRGBA(c.surface->format, 0, 0, 0, 255));
+  // The whole screen, borders included, in the background colour.
   SDL_Color bg = toSdl(display::defaults().backgroundColor, 1);
-  SDL_Rect area{static_cast<int>(std::lround(metrics_.offsetX)), static_cast<int>(std::lround(metrics_.offsetY)),
-                static_cast<int>(std::lround(metrics_.contentWidth * metrics_.scale)),
-                static_cast<int>(std::lround(metrics_.contentHeight * metrics_.scale))};
-  SDL_FillRect(c.surface, &area, SDL_MapRGBA(c.surface->format, bg.r, bg.g, bg.b, 255));
+  SDL_FillRect(c.surface, nullptr, SDL_MapRGBA(c.surface->format, bg.r, bg.g, bg.b, 255));
   Walker w{c, Transform{metrics_.scale, 0, 0, metrics_.scale, metrics_.offsetX, metrics_.offsetY}, metrics_.scale, stats_,
-           &impl_->scratch, 0, {}, {}};
+           &impl_->scratch, 0, nullptr, {}, {}};
   // The root's own parents place it (an object drawn alone keeps its place).
   Transform parentT;
   double parentAlpha = 1;
@@ -695,7 +687,7 @@ bool Renderer::saveObject(const DisplayObject& obj, const std::string& path) {
   RenderStats st;
   std::vector<std::unique_ptr<Canvas>> scratch;
   Walker wk{c, Transform{metrics_.scale, 0, 0, metrics_.scale, -b.xMin * metrics_.scale, -b.yMin * metrics_.scale}, metrics_.scale, st,
-            &scratch, 0, {}, {}};
+            &scratch, 0, nullptr, {}, {}};
   Transform parentT = obj.parent() ? obj.parent()->contentTransform() : Transform{};
   wk.walk(obj, parentT, 1, c.whole());
   SDL_RenderFlush(c.r);

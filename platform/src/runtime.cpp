@@ -250,7 +250,8 @@ void Runtime::runFrame(double t) {
 }
 
 void Runtime::runUntil(double target, bool catchUpFrames) {
-  while (!quit_) {
+  // A quit request stops run(), not time: tests may still advance after it.
+  while (true) {
     double nextFrame = frameTime(frames_ + 1);
     double nextEvent = parts_->scheduler.nextTime();
     if (std::min(nextFrame, nextEvent) > target) break;

@@ -16,6 +16,10 @@ ScreenMetrics computeScreenMetrics(int pw, int ph) {
   m.scale = std::min(m.pixelWidth / m.contentWidth, m.pixelHeight / m.contentHeight);
   m.offsetX = (m.pixelWidth - m.contentWidth * m.scale) / 2;
   m.offsetY = (m.pixelHeight - m.contentHeight * m.scale) / 2;
+  m.originX = -m.offsetX / m.scale;
+  m.originY = -m.offsetY / m.scale;
+  m.visibleWidth = m.pixelWidth / m.scale;
+  m.visibleHeight = m.pixelHeight / m.scale;
   if (m.scale >= 2.3) {
     m.imageSuffix = "@4x";
     m.imageFactor = 4;

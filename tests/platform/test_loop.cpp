@@ -168,6 +168,11 @@ TEST(ScreenMetrics, ContentAreaByAspectRatio) {
     // Scaled to fit: the content fills one side, borders share the other.
     EXPECT_NEAR(m.offsetX * 2 + m.contentWidth * m.scale, c.w, 1e-6);
     EXPECT_NEAR(m.offsetY * 2 + m.contentHeight * m.scale, c.h, 1e-6);
+    // The visible screen is centred on the content area and covers it.
+    EXPECT_NEAR(m.originX * 2 + m.visibleWidth, m.contentWidth, 1e-6);
+    EXPECT_NEAR(m.originY * 2 + m.visibleHeight, m.contentHeight, 1e-6);
+    EXPECT_LE(m.originX, 0);
+    EXPECT_LE(m.originY, 0);
   }
 }
 

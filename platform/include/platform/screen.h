@@ -1,6 +1,8 @@
 #pragma once
 // Display geometry: the content area the game lays out in, and how it maps
-// onto the pixels of the screen (scaled to fit, with borders).
+// onto the pixels of the screen (scaled to fit, with borders). The borders
+// are screen too: they show the background colour and whatever is placed
+// outside the content area.
 #include <string>
 
 namespace platform {
@@ -10,6 +12,10 @@ struct ScreenMetrics {
   double contentWidth = 320, contentHeight = 480;
   double scale = 1;              // pixels per content unit
   double offsetX = 0, offsetY = 0;  // border, in pixels, left and top
+  // The whole visible screen in content units: its top-left corner (0, or
+  // negative where borders show more than the content area) and its size.
+  double originX = 0, originY = 0;
+  double visibleWidth = 320, visibleHeight = 480;
   std::string imageSuffix;       // "", "@2x" or "@4x"
   double imageFactor = 1;        // 1, 2 or 4, matching the suffix
 };
