@@ -267,3 +267,59 @@ TEST(EngineRefusedMove, TableWhoseGameRowCannotBeStoredIsNotMade) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineReplayButton, ReplaysOneHandOnTheSameBindingFromItsFirstStacks) {
+  Table t;
+  int deciphered = 0;
+  t.bob.tweak = [&](GameServices& s) {
+    auto inner = s.deCrypt;
+    s.deCrypt = [&deciphered, inner](const std::string& c) {
+      ++deciphered;
+      return inner(c);
+    };
+  };
+  t.start();
+  ASSERT_TRUE(t.act("bob", "call"));
+  ASSERT_TRUE(t.act("amy", "bet 100"));
+  ASSERT_TRUE(t.act("bob", "fold"));
+  ASSERT_EQ(t.bob.game->hand, 2);
+  const size_t listeners = t.bob.view.listeners.size();
+  t.bob.view.calls.clear();
+  // The replay button: the same view stays bound, nothing is hooked again.
+  t.bob.game->readyGame(1, nullptr, true, false);
+  RecordingView& v = t.bob.view;
+  EXPECT_EQ(v.listeners.size(), listeners);
+  EXPECT_EQ(v.count("setGame"), 0);
+  EXPECT_EQ(v.count("resetPot"), 0);
+  EXPECT_TRUE(v.has("displayStacks(1000,1000)"));  // hand 1's first row, bob's seat first
+  EXPECT_TRUE(v.has("broadcast(You call 10,1,0)"));
+  EXPECT_TRUE(v.has("broadcast(amy bets 100,1,0)"));
+  EXPECT_TRUE(v.has("broadcast(You fold,1,0)"));
+  // The rows go on into hand 2, which the table is in.
+  EXPECT_EQ(t.bob.game->hand, 2);
+  EXPECT_EQ(t.bob.game->actionPosition.hand, 2);
+  // Every deal this device dealt itself is known without deciphering it.
+  EXPECT_EQ(deciphered, 0);
+  // The opponent's device deciphers each deal once, however often it replays.
+  int amyDeciphered = 0;
+  auto d = std::make_unique<Device>("amy", &t.dealer, t.levels);
+  d->tweak = [&](GameServices& s) {
+    auto inner = s.deCrypt;
+    s.deCrypt = [&amyDeciphered, inner](const std::string& c) {
+      ++amyDeciphered;
+      return inner(c);
+    };
+  };
+  for (auto r : t.bob.rows()) {
+    d->store.rows[r.id] = r;
+    d->store.order.push_back(r.id);
+  }
+  d->game = Game::create(d->services(), {"amy", "bob"}, 2, 1, 2, 100, "t1", std::string("g1")).game;
+  d->game->readyGame(1, &d->view, false, true);
+  d->game->readyGame(1, nullptr, true, false);
+  EXPECT_EQ(amyDeciphered, 2);
+}
+
+}  // namespace

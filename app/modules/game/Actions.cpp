@@ -36,7 +36,38 @@ std::string potTextFromValue(const Value& pot) {
   return pot.dump();
 }
 
+// The plain form every device writes, read without building a JSON tree
+// (a replay reads one per row); anything else goes through the JSON parser.
+static std::optional<PotPairs> parsePlainPot(const std::string& t) {
+  PotPairs p{};
+  size_t i = 0;
+  auto expect = [&](char c) {
+    if (i < t.size() && t[i] == c) {
+      ++i;
+      return true;
+    }
+    return false;
+  };
+  auto number = [&](long long& out) {
+    size_t start = i;
+    bool neg = expect('-');
+    long long v = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') v = v * 10 + (t[i++] - '0');
+    if (i == start + (neg ? 1 : 0)) return false;
+    out = neg ? -v : v;
+    return true;
+  };
+  if (!expect('[')) return std::nullopt;
+  for (size_t r = 0; r < 4; ++r) {
+    if (r && !expect(',')) return std::nullopt;
+    if (!expect('[') || !number(p[r][0]) || !expect(',') || !number(p[r][1]) || !expect(']')) return std::nullopt;
+  }
+  if (!expect(']') || i != t.size()) return std::nullopt;
+  return p;
+}
+
 std::optional<PotPairs> parsePot(const std::string& text) {
+  if (auto plain = parsePlainPot(text)) return plain;
   Value v = platform::parseJson(text);
   if (v.is_discarded()) return std::nullopt;
   return potFromValue(v);

@@ -4,8 +4,10 @@
 #include <ctime>
 
 #include "functions/PokerFunctions.h"
+#include "modules/Com.h"
 #include "modules/Cryption.h"
 #include "modules/Db.h"
+#include "modules/I18N.h"
 #include "modules/Sound.h"
 #include "modules/Time.h"
 #include "modules/UniqueID.h"
@@ -15,6 +17,7 @@
 #include "platform/analytics.h"
 #include "platform/audio.h"
 #include "platform/console.h"
+#include "platform/runtime.h"
 #include "platform/timer.h"
 
 namespace vantor {
@@ -94,6 +97,20 @@ GameServices& gameServiceDefaults() {
     g.actionRowKey = engineActionRowKey;
     g.newDeal = engineNewDeal;
     g.rateDeal = engineRateDeal;
+    g.send = [](const Value& m, const std::vector<std::string>& to) {
+      Value msg = m;
+      if (to.empty()) {
+        Com.send(msg);
+      } else {
+        Com.send(msg, to);
+      }
+    };
+    g.sendGameRow = [](const Value& row) { Com.sendGameRow(platform::getString(row, "id"), row); };
+    g.text = [](const std::string& key, const std::vector<std::string>& args) {
+      std::vector<Value> values(args.begin(), args.end());
+      return _l.get(key, values);
+    };
+    g.dispatch = [](const Value& event) { platform::runtime().events().dispatchEvent(event); };
     g.analyticsEvent = [](const std::string& c, const std::string& a, const std::string& l, long long v,
                           const Value& dims) { platform::analytics().event(c, a, l, static_cast<double>(v), dims); };
     g.analyticsError = [](const std::string& d) { platform::analytics().error(d); };
@@ -120,6 +137,10 @@ void installEngineDefaults() {
     return out;
   };
   Actions.hooks.markActionsAsNotNewID = [](const std::string& id) { Db.markActionsAsNotNewID(id); };
+  Actions.hooks.send = [](const Value& m, const std::vector<std::string>& to) {
+    Value msg = m;
+    Com.send(msg, to);
+  };
   Actions.hooks.startTimer = [](int ms, std::function<void()> fn) {
     return static_cast<long long>(platform::timer::performWithDelay(ms, std::move(fn)).id());
   };

@@ -459,7 +459,11 @@ void Game::addAction(int s, const std::string& kind, std::optional<long long> am
   }
   if (amount && !payout && (s == 1 || s == 2) && round >= 1 && round <= 4) inPot[round - 1][s - 1] += *amount;
   actionCounter += 1;
-  r.cards = firstDeal && cardsByCode && svc_.enCrypt ? svc_.enCrypt(dealJson(*cardsByCode)) : "";
+  if (firstDeal && cardsByCode) {
+    r.cards = svc_.enCrypt ? svc_.enCrypt(dealJson(*cardsByCode)) : dealJson(*cardsByCode);
+    if (dealMemo_.size() > 64) dealMemo_.clear();
+    dealMemo_[r.cards] = *cardsByCode;
+  }
   r.pot = potText(inPot);
   r.id = ActionsModule::createActionID(id, hand, actionCounter);
   r.hand = hand;
@@ -649,7 +653,16 @@ bool Game::applyRow(const actionRecord& rowRef, const std::string& nextKind, int
   const bool firstDeal = r.action == "deal" && r.round == 1;
   std::optional<DealCodes> deal;
   if (firstDeal) {
-    deal = dealFromJson(svc_.deCrypt ? svc_.deCrypt(r.cards) : r.cards);
+    auto known = dealMemo_.find(r.cards);
+    if (known != dealMemo_.end()) {
+      deal = known->second;
+    } else {
+      deal = dealFromJson(svc_.deCrypt ? svc_.deCrypt(r.cards) : r.cards);
+      if (deal) {
+        if (dealMemo_.size() > 64) dealMemo_.clear();
+        dealMemo_[r.cards] = *deal;
+      }
+    }
     if (!deal) {
       // A deal that passes its key but does not decipher cannot be shown.
       replayStopped_ = true;

@@ -5,6 +5,7 @@
 // replay of stored rows onto the bound view.
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,9 +84,9 @@ struct GameServices {
 };
 
 // The services of the running app (store, cipher, card library, clocks, user,
-// analytics, console). The link and the tourney manager add theirs (send,
-// sendGameRow, setEndGame, checkTourneyWinner, setTourneyEnd, tourneyInfo,
-// gameName, text, dispatch, tableInFocus) when they start.
+// link, catalogue, app-wide events, analytics, console). The tourney manager
+// and the table screen add theirs (setEndGame, checkTourneyWinner,
+// setTourneyEnd, tourneyInfo, gameName, tableInFocus) when they start.
 GameServices& gameServiceDefaults();
 // Binds Actions, Blinds, Levels and Sound_ to the store, the platform's
 // timers and its audio channels.
@@ -246,6 +247,9 @@ class Game : public GameData {
   int moveDepth_ = 0;
   GameData moveStart_;
   std::vector<std::function<void()>> deferred_;
+  // Deals by their stored text: the dealing device knows its deal in the
+  // clear and a replay of a hand deciphers it only once.
+  std::map<std::string, DealCodes> dealMemo_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
