@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include "platform/analytics.h"
 #include "platform/audio.h"
 #include "platform/notifications.h"
@@ -9,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/service_loop.h"
 #include "platform/stores.h"
+#include "wav_fixture.h"
 
 using namespace platform;
 
@@ -219,6 +224,25 @@ TEST_F(NativeViewTest, LoopCarriesSuspendRequestsTimesAndStandInAnswers) {
   runtime().advance(17);
   EXPECT_EQ(transactions, 1);
   setPlatformStore(nullptr);
+
+  // Headless sounds and reminders run on the loop's clock.
+  const auto res = std::filesystem::temp_directory_path() / ("vantor-loop-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(res / "sounds");
+  writeTestWav(res / "sounds" / "knock.wav", 200);
+  const std::string oldRes = files().root(Folder::Resource);
+  files().setRoot(Folder::Resource, res.string());
+  SoundId knock = audio().loadSound("sounds/knock.wav");
+  files().setRoot(Folder::Resource, oldRes);
+  std::filesystem::remove_all(res);
+  ASSERT_NE(knock, 0);
+  audio().play(knock, {"poker", "check", 29, 1, 1});
+  runtime().advance(199);
+  EXPECT_TRUE(audio().isChannelActive(29));
+  runtime().advance(2);
+  EXPECT_FALSE(audio().isChannelActive(29));
+  localNotifications().schedule(2, "reminder");
+  EXPECT_DOUBLE_EQ(localNotifications().scheduled()[0].dueAt, unixTime() + 2);
+
   analytics().reset();
   audio().reset();
   localNotifications().reset();

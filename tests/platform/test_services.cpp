@@ -14,6 +14,7 @@
 #include "platform/notifications.h"
 #include "platform/random.h"
 #include "platform/system.h"
+#include "wav_fixture.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -63,26 +64,7 @@ class ServicesTest : public ::testing::Test {
     return out;
   }
 
-  // A 16-bit mono WAV file of the given length at 8000 frames per second.
-  void writeWav(const std::string& name, int milliseconds) {
-    const std::uint32_t rate = 8000, frames = rate * milliseconds / 1000, dataBytes = frames * 2;
-    std::ofstream out(dir / "res" / name, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(dataBytes);
-    for (std::uint32_t i = 0; i < frames; ++i) u16(static_cast<std::uint16_t>((i % 40) * 800));
-  }
+  void writeWav(const std::string& name, int milliseconds) { writeTestWav(dir / "res" / name, milliseconds); }
 
   fs::path dir;
   std::string oldDocs, oldRes;
