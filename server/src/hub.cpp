@@ -212,7 +212,7 @@ void Hub::run() {
 }
 
 void Hub::runBatch(std::vector<std::function<void()>>& tasks) {
-  platform::sql::Transaction tx(store_.db());
+  store_.begin();
   for (auto& t : tasks) {
     try {
       t();
@@ -224,8 +224,7 @@ void Hub::runBatch(std::vector<std::function<void()>>& tasks) {
     store_.setMetaInt("clock", lastTime_);
     storedTime_ = lastTime_;
   }
-  int rc = tx.commit();
-  if (!platform::sql::isSuccess(rc)) {
+  if (!store_.commit()) {
     // Nothing of this batch is stored: say nothing about it. The clients
     // send unconfirmed rows again at their next log-in.
     logLine("store error: a batch of " + std::to_string(tasks.size()) + " messages was not stored (" +

@@ -63,6 +63,8 @@ bool Store::open(const std::string& path, std::string* error) {
     return false;
   }
   sqlite3_busy_timeout(db_.handle(), 5000);
+  // Room for the many small allocations of a busy connection.
+  sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_LOOKASIDE, nullptr, 512, 2048);
   // WAL with NORMAL sync: a commit survives a killed process; batches keep it fast.
   db_.exec("PRAGMA journal_mode=WAL");
   db_.exec("PRAGMA synchronous=NORMAL");
@@ -123,6 +125,12 @@ Statement& Store::stmt(const char* sql) {
   return s;
 }
 
+// Binds text without a copy: each method steps right after binding, while
+// the text it was given still lives, and the next use clears the bindings.
+int Store::text(Statement& s, int i, std::string_view v) {
+  return sqlite3_bind_text(s.handle(), i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+}
+
 bool Store::done(Statement& s, int rc) {
   bool ok = platform::sql::isSuccess(rc);
   if (!ok) {
@@ -131,6 +139,24 @@ bool Store::done(Statement& s, int rc) {
   }
   s.reset();
   return ok;
+}
+
+bool Store::begin() {
+  Statement& s = stmt("BEGIN");
+  return done(s, s.step());
+}
+
+bool Store::commit() {
+  Statement& s = stmt("COMMIT");
+  if (done(s, s.step())) return true;
+  rollback();
+  return false;
+}
+
+void Store::rollback() {
+  if (!db_.inTransaction()) return;
+  Statement& s = stmt("ROLLBACK");
+  done(s, s.step());
 }
 
 std::vector<Account> Store::loadAccounts() {
@@ -310,7 +336,7 @@ std::vector<std::string> Store::pushTokensOf(const std::string& channel) {
 
 std::optional<StoredMessage> Store::currentVersion(const std::string& msgId) {
   Statement& s = stmt("SELECT seq, kind, tid, body FROM messages WHERE msg_id=? ORDER BY seq DESC LIMIT 1");
-  s.bind(1, msgId);
+  text(s, 1, msgId);
   std::optional<StoredMessage> out;
   if (s.step() == SQLITE_ROW) out = StoredMessage{s.getInt(0), msgId, s.getText(1), s.getText(2), s.getText(3)};
   s.reset();
@@ -320,14 +346,14 @@ std::optional<StoredMessage> Store::currentVersion(const std::string& msgId) {
 long long Store::addVersion(const std::string& msgId, const MessageRow& row, long long now) {
   Statement& s = stmt(
       "INSERT INTO messages(msg_id, kind, tid, sender, subject, body, time, origin) VALUES(?,?,?,?,?,?,?,?)");
-  s.bind(1, msgId);
-  s.bind(2, row.kind);
-  s.bind(3, row.tid);
-  s.bind(4, row.sender);
-  s.bind(5, row.subject);
-  s.bind(6, row.body);
+  text(s, 1, msgId);
+  text(s, 2, row.kind);
+  text(s, 3, row.tid);
+  text(s, 4, row.sender);
+  text(s, 5, row.subject);
+  text(s, 6, row.body);
   s.bind(7, now);
-  s.bind(8, row.origin);
+  text(s, 8, row.origin);
   if (!done(s, s.step())) return 0;
   return db_.lastInsertRowId();
 }
@@ -336,8 +362,8 @@ bool Store::address(const std::string& channel, const std::string& msgId, long l
   Statement& s = stmt(
       "INSERT INTO inbox(channel, msg_id, seq) VALUES(?,?,?) "
       "ON CONFLICT(channel, msg_id) DO UPDATE SET seq=max(seq, excluded.seq)");
-  s.bind(1, channel);
-  s.bind(2, msgId);
+  text(s, 1, channel);
+  text(s, 2, msgId);
   s.bind(3, seq);
   return done(s, s.step());
 }
@@ -347,17 +373,17 @@ bool Store::acknowledge(const std::string& uiid, const std::string& msgId, long 
       "INSERT INTO acks(msg_id, uiid, seq, name) VALUES(?,?,?,?) "
       "ON CONFLICT(msg_id, uiid) DO UPDATE SET seq=max(seq, excluded.seq), "
       "name=CASE WHEN excluded.name<>'' THEN excluded.name ELSE name END");
-  s.bind(1, msgId);
-  s.bind(2, uiid);
+  text(s, 1, msgId);
+  text(s, 2, uiid);
   s.bind(3, seq);
-  s.bind(4, name);
+  text(s, 4, name);
   return done(s, s.step());
 }
 
 std::vector<std::string> Store::deliveredNames(const std::string& msgId, long long seq) {
   std::vector<std::string> out;
   Statement& s = stmt("SELECT DISTINCT name FROM acks WHERE msg_id=? AND seq>=? AND name<>''");
-  s.bind(1, msgId);
+  text(s, 1, msgId);
   s.bind(2, seq);
   while (s.step() == SQLITE_ROW) out.push_back(s.getText(0));
   s.reset();
@@ -370,8 +396,8 @@ std::vector<StoredMessage> Store::pendingFor(const std::string& uiid, const std:
       "SELECT i.seq, i.msg_id, m.kind, m.tid, m.body FROM inbox i JOIN messages m ON m.seq=i.seq "
       "LEFT JOIN acks a ON a.msg_id=i.msg_id AND a.uiid=?1 "
       "WHERE i.channel=?2 AND (a.seq IS NULL OR a.seq < i.seq) AND COALESCE(m.origin,'')<>?1 ORDER BY i.seq");
-  s.bind(1, uiid);
-  s.bind(2, channel);
+  text(s, 1, uiid);
+  text(s, 2, channel);
   while (s.step() == SQLITE_ROW)
     out.push_back(StoredMessage{s.getInt(0), s.getText(1), s.getText(2), s.getText(3), s.getText(4)});
   s.reset();

@@ -72,6 +72,12 @@ class Store {
   void close();
   platform::sql::Database& db() { return db_; }
 
+  // The batch transaction, with its statements kept prepared. A failed
+  // commit is rolled back so the next batch starts clean.
+  bool begin();
+  bool commit();
+  void rollback();
+
   // Accounts and the rest are loaded whole at start-up; the hub keeps them in memory.
   std::vector<Account> loadAccounts();
   bool saveAccount(const Account& a);
@@ -128,6 +134,7 @@ class Store {
  private:
   platform::sql::Statement& stmt(const char* sql);
   bool done(platform::sql::Statement& s, int rc);
+  static int text(platform::sql::Statement& s, int i, std::string_view v);
   void checkpointLoop(std::string path);
 
   platform::sql::Database db_;

@@ -396,3 +396,14 @@ TEST_F(ServerTest, CreditsStatisticsAndPushRecords) {
   EXPECT_EQ(db.query("SELECT 1 FROM accounts WHERE hash LIKE ? OR salt LIKE ?",
                      {"%" + platform::md5Hex("pa") + "%", "%" + platform::md5Hex("pa") + "%"}).size(), 0u);
 }
+
+TEST_F(ServerTest, TheSameDeviceAgainEndsItsOlderConnection) {
+  makeAccount("alice", "pa");
+  auto first = loggedIn("alice", "pa", "device-alice-01");
+  auto second = loggedIn("alice", "pa", "device-alice-01");
+  auto told = first->waitFor("disconnected");
+  ASSERT_TRUE(told.has_value());
+  EXPECT_TRUE(first->closedByServer());
+  // The newer connection is the device's now and still answers.
+  EXPECT_TRUE(second->roundTrip());
+}
