@@ -1,6 +1,7 @@
 #include "platform/scene.h"
 
 #include "platform/runtime.h"
+#include "platform/timer.h"
 #include "platform/transition.h"
 
 namespace platform {
@@ -329,8 +330,16 @@ void SceneManager::destroyScene(const std::string& name) {
   SceneEvent e{"destroy", ScenePhase::Did, Value()};
   s->destroy(e);
   if (auto* v = s->view()) v->removeSelf();
-  // The object may be running one of its own callbacks: free it later.
+  // The object may be running one of its own callbacks: free it once the
+  // current callback has returned.
   retired_.push_back(std::move(s));
+  if (!cleanupArmed_) {
+    cleanupArmed_ = true;
+    timer::performWithDelay(0, [this] {
+      cleanupArmed_ = false;
+      retired_.clear();
+    });
+  }
 }
 
 bool SceneManager::removeScene(const std::string& name) {

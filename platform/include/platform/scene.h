@@ -144,6 +144,7 @@ class SceneManager {
   std::map<std::string, Factory> factories_;
   std::map<std::string, std::unique_ptr<Scene>> loaded_;
   std::vector<std::unique_ptr<Scene>> retired_;
+  bool cleanupArmed_ = false;
   std::map<std::string, SceneEffect> effects_;
   std::string current_, previous_, overlay_;
   Handle<Group> layer_;
