@@ -455,7 +455,7 @@ void ComModule::forceDisconnect(const std::optional<std::string>& message) {
     if (!services_) return;
     ComPopup popup{"reconnect", text("disconnected_title"), body, {}};
     popup.buttons.push_back({text("disconnected_reconnect"), [this] {
-                               forcedDisconnected_ = false;
+                               clearForcedDisconnect();
                                maintainConnection();
                              }});
     services_->showPopup(popup);

@@ -114,6 +114,8 @@ class ComModule {
   TidewireClient* com() const { return com_.get(); }
   bool isConnected() const { return isConnected_; }
   bool forcedDisconnected() const { return forcedDisconnected_; }
+  // Resume clears it before reconnecting; the reconnect button does the same.
+  void clearForcedDisconnect() { forcedDisconnected_ = false; }
   const std::string& channel() const { return channel_; }
   long long pingTime() const { return pingTimeMs_; }
   int pongPatience = 5;

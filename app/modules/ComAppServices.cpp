@@ -1,7 +1,10 @@
 #include "modules/ComAppServices.h"
 
 #include "modules/CreditEvents.h"
+#include "config.h"
+#include "functions/general.h"
 #include "modules/Db.h"
+#include "modules/game/Actions.h"
 #include "modules/I18N.h"
 #include "modules/Time.h"
 #include "modules/UniqueID.h"
@@ -81,7 +84,26 @@ bool ComAppServices::incomingTourney(const Value& message, bool, bool isNew) {
 
 bool ComAppServices::incomingGame(const Value& message, bool isNew) { return Db.insertGame(gameRow(message, isNew)); }
 
-bool ComAppServices::insertAction(const Value& actionRecord) { return Db.insertActions({actionRecord}); }
+bool ComAppServices::insertAction(const Value& record) {
+  // Written at once; a batch the store refused stays pending in the log.
+  Actions.insertAction(true, true, std::nullopt, actionRecord::fromValue(record));
+  return Actions.pendingCount() == 0;
+}
+
+bool ComAppServices::hasTournament(const std::string& tid) { return Db.getTournamentRow(tid).has_value(); }
+
+std::optional<int> ComAppServices::positionInGame(const std::string& gid, long long hand) {
+  auto row = Db.getGameRow(gid);
+  if (!row) return std::nullopt;
+  Value players = row->value("players", Value());
+  if (players.is_string()) players = platform::parseJson(players.get<std::string>());
+  if (!players.is_array()) return std::nullopt;
+  return _getPosition(players, _user.name, hand);
+}
+
+std::string ComAppServices::supportMailAddress() { return Db.supportMailAddress; }
+
+Value ComAppServices::debugSwitch(const std::string& name) { return _debug.get(name); }
 
 bool ComAppServices::chatReceived(const std::string& from, const std::string& partner, const std::string& text,
                                   const std::string& tid, double time) {

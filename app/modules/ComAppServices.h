@@ -21,6 +21,8 @@ class ComAppServices : public ComServices {
   platform::Value loginInfo() override;
   void setBetaTester() override;
 
+  bool hasTournament(const std::string& tid) override;
+  std::optional<int> positionInGame(const std::string& gid, long long hand) override;
   bool incomingTourney(const platform::Value& message, bool mayShowRequest, bool isNew) override;
   bool incomingGame(const platform::Value& message, bool isNew) override;
   bool insertAction(const platform::Value& actionRecord) override;
@@ -30,6 +32,8 @@ class ComAppServices : public ComServices {
   void incomingCreditEvent(const platform::Value& message) override;
   void setBonuses(const platform::Value& bonusCredits) override;
 
+  std::string supportMailAddress() override;
+  platform::Value debugSwitch(const std::string& name) override;
   std::string text(const std::string& key, const std::vector<std::string>& args = {}) override;
   std::string uniqueId() override;
   void setServerTime(double serverSeconds) override;

@@ -17,6 +17,8 @@
 
 #include "modules/Com.h"
 #include "modules/Db.h"
+#include "modules/game/Actions.h"
+#include "modules/game/Game.h"
 #include "modules/user/User.h"
 #include "platform/console.h"
 #include "platform/digest.h"
@@ -131,6 +133,8 @@ Device::Device(const DeviceSpec& s, int port, int reportFd) : spec(s), reportFd_
   _user.uiid = spec.uiid;
   if (!spec.password.empty()) _user.pw = platform::md5Hex(spec.password);
 
+  Actions.reset();
+  installEngineDefaults();
   Db.reset();
   Db.live = false;
   Db.hooks = {};

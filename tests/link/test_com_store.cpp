@@ -8,6 +8,8 @@
 #include "link/com_fakes.h"
 #include "modules/ComAppServices.h"
 #include "modules/Db.h"
+#include "modules/game/Actions.h"
+#include "modules/game/Game.h"
 #include "modules/user/User.h"
 #include "platform/files.h"
 
@@ -32,6 +34,8 @@ struct LinkWithStore : ::testing::Test {
     Db.hooks.console = [](const std::string&) {};
     Db.init();
     ASSERT_TRUE(Db.isOpen());
+    Actions.reset();
+    installEngineDefaults();
     _user.reset();
     _user.name = "alice";
     _user.id = 1;
@@ -54,6 +58,7 @@ struct LinkWithStore : ::testing::Test {
   }
   void TearDown() override {
     Com.reset();
+    Actions.reset();
     Db.closeDb();
     Db.hooks = {};
     _user.reset();
