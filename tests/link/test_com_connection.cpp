@@ -235,3 +235,24 @@ TEST(ComLink, PollsTheSocketOnEveryFrame) {
   EXPECT_GE(run.client->polls, 59);
   EXPECT_LE(run.client->polls, 61);
 }
+
+TEST(ComKeepAlive, WarnsWhileTheSocketStaysAwayAndKeepsTrying) {
+  ComRun run;
+  run.client->subscribeWorks = false;  // the TLS connection fails after the check passed
+  Com.setChannel("alice");
+  run.advance(4999);
+  EXPECT_EQ(run.services.status, std::vector<std::string>{"[connecting]"});
+  run.advance(2);
+  EXPECT_EQ(run.services.status.back(), "[connection_problem]");
+  EXPECT_EQ(Com.connectionWarningShownTime(), 1700000005);
+
+  // Each keep-alive step tries again; the warning shows at most every 30 s.
+  run.advance(14000 - 5001 + 300);
+  EXPECT_EQ(run.client->subscribes, 2);
+  run.advance(14000 * 3);  // tries at 28, 42 and 56 s; warnings due at 19, 33, 47 and 61 s
+  EXPECT_EQ(run.client->subscribes, 5);
+  int warnings = 0;
+  for (const auto& s : run.services.status) warnings += s == "[connection_problem]";
+  EXPECT_EQ(warnings, 2) << "at 5 s and at 47 s";
+  EXPECT_FALSE(Com.forcedDisconnected());
+}
