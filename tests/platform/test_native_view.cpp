@@ -1,4 +1,7 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -246,4 +249,44 @@ TEST_F(NativeViewTest, LoopCarriesSuspendRequestsTimesAndStandInAnswers) {
   analytics().reset();
   audio().reset();
   localNotifications().reset();
+}
+
+// The window's keyboard: SDL text input and edit keys reach the focused field
+// with the next frame's input.
+TEST_F(NativeViewTest, SdlKeyboardEventsTypeIntoTheFocusedField) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  show();
+  view->listenToSdlKeyboard();
+  auto field = native().createTextField(box(20, 40, 280, 30));
+  bool submitted = false;
+  field->setListener([&](const TextInputEvent& e) { submitted = submitted || e.phase == InputPhase::Submitted; });
+  auto text = [](const char* t) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", t);
+    SDL_PushEvent(&e);
+  };
+  auto key = [](SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = k;
+    SDL_PushEvent(&e);
+  };
+  text("ignored");  // no field has the keyboard
+  native().setKeyboardFocus(field->id());
+  text("ab");
+  key(SDLK_BACKSPACE);
+  text("c");
+  EXPECT_EQ(field->text(), "");  // not before the frame's input
+  runtime().advance(17);
+  EXPECT_EQ(field->text(), "ac");
+  key(SDLK_RETURN);
+  runtime().advance(17);
+  EXPECT_TRUE(submitted);
+  view.reset();  // stops listening
+  text("late");
+  runtime().advance(17);
+  EXPECT_EQ(field->text(), "ac");
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
