@@ -323,3 +323,82 @@ TEST(EngineReplayButton, ReplaysOneHandOnTheSameBindingFromItsFirstStacks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineReplayEdges, AGameWinArrivingAfterItsHandEndIsStillReplayed) {
+  Table t;
+  t.dealer.add({{{"AH", "KD"}, {"2C", "7S"}, {"9H", "9D", "4C", "JS", "3H"}}}, 1);
+  t.dealer.add({{{"QH", "QD"}, {"JC", "JS"}, {"2H", "5D", "8C", "TS", "KH"}}}, 2);
+  t.start();
+  ASSERT_TRUE(t.act("bob", "fold"));
+  ASSERT_TRUE(t.act("amy", "bet 990"));
+  ASSERT_TRUE(t.act("bob", "call"));
+  ASSERT_EQ(t.bob.rows().back().action, "gameWin");
+  // Amy's other device got every row but the last one so far.
+  auto d = std::make_unique<Device>("amy", &t.dealer, t.levels);
+  auto rows = t.bob.rows();
+  const actionRecord last = rows.back();
+  rows.pop_back();
+  for (auto r : rows) {
+    r.status = 2;
+    r.isnew = 1;
+    d->store.rows[r.id] = r;
+    d->store.order.push_back(r.id);
+  }
+  d->game = Game::create(d->services(), {"amy", "bob"}, 1, 1, 2, 100, "t1", std::string("g1")).game;
+  d->game->readyGame(1, &d->view, false, true);
+  d->game->play();
+  EXPECT_EQ(d->game->lastAction, "handEnd");
+  EXPECT_EQ(d->game->actionPosition.hand, 3);
+  auto tail = d->view.matching("pause(");
+  EXPECT_EQ(tail.back(), "pause(3000,0)");  // no row after the hand's end yet: the next-hand pause
+  EXPECT_TRUE(d->game->winner.empty());
+  actionRecord r = last;
+  r.status = 2;
+  r.isnew = 1;
+  d->actions.insertAction(true, true, std::nullopt, r);
+  d->game->readActions(true);
+  EXPECT_EQ(d->game->winner, "amy");
+  EXPECT_EQ(d->game->gameWon, std::optional<bool>(true));
+  EXPECT_TRUE(d->view.has("gameEnd(1,2,1)"));
+  EXPECT_EQ(d->store.rows[last.id].isnew, 0);
+}
+
+TEST(EngineReplayEdges, TimedOutTableShowsItsEndWithoutAnEndRow) {
+  Table t;
+  t.start();
+  auto d = std::make_unique<Device>("amy", &t.dealer, t.levels);
+  for (auto r : t.bob.rows()) {
+    r.isnew = 0;
+    d->store.rows[r.id] = r;
+    d->store.order.push_back(r.id);
+  }
+  d->game = Game::create(d->services(), {"amy", "bob"}, 1, 1, 2, 100, "t1", std::string("g1"), "amy", "", 1).game;
+  d->game->readyGame(1, &d->view, false, true);
+  EXPECT_TRUE(d->game->gameOverKnown);
+  EXPECT_TRUE(d->view.has("showGameOver(1,1)"));
+  EXPECT_TRUE(d->view.has("disableEndGameAssets"));
+  EXPECT_EQ(d->view.matching("setMyTurn").back(), "setMyTurn(1)");
+  // A seen deal tells the header the user's cards.
+  EXPECT_EQ(std::count(d->events.begin(), d->events.end(), "event_knownCards"), 1);
+  EXPECT_EQ(d->game->getKnownCards(), t.bob.game->cards->hole[0]);
+  EXPECT_EQ(d->game->getKnownChipCount(), 980);
+}
+
+TEST(EngineReplayEdges, RandomOpponentJoinsLater) {
+  Table t;
+  auto made = Game::create(t.bob.services(), {"_random", "bob"}, 1, 1, 2, 100, "t1");
+  made.game->readyGame(1, &t.bob.view, false, true);
+  made.game->play();
+  EXPECT_TRUE(t.bob.view.has("setP2Name(_random)"));
+  ASSERT_TRUE(t.bob.view.press(ViewButton::call));
+  // Rows whose next seat is a random opponent not yet matched carry no push text.
+  for (auto& m : t.bob.actionMessages()) EXPECT_FALSE(m.contains("notify"));
+  made.game->updateRandomPlayerName("zed");
+  EXPECT_EQ(made.game->p2, "zed");
+  EXPECT_EQ(made.game->playersInSNG[0], "zed");
+  EXPECT_EQ(made.game->seat(1).name, "zed");
+}
+
+}  // namespace
