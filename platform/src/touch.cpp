@@ -115,6 +115,12 @@ bool tap(double x, double y, int id) {
   return inject(TouchPhase::Ended, x, y, id);
 }
 
+bool tapOn(const DisplayObject* obj, int id) {
+  if (!obj || obj->isRemoved()) return false;
+  Bounds b = obj->contentBounds();
+  return tap((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, id);
+}
+
 void drag(double x0, double y0, double x1, double y1, int steps, double stepMs, int id) {
   Runtime& rt = runtime();
   inject(TouchPhase::Began, x0, y0, id);

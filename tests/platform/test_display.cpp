@@ -206,6 +206,22 @@ TEST_F(PlatformTest, TapsCountUpForADoubleTap) {
   // A drag is not a tap.
   touch::drag(10, 10, 60, 10);
   EXPECT_EQ(counts.size(), 4u);
+  // Tapping an object by name, as screen tests do; a covering object takes it.
+  Group* g = display::newGroup();
+  g->x = 200;
+  Rect* button = display::newRect(g, 0, 300, 40, 20);
+  button->name = "ok";
+  int okTaps = 0;
+  button->addEventListener("tap", [&] { ++okTaps; return true; });
+  rt().advance(1000);
+  EXPECT_TRUE(touch::tapOn(display::findByName(nullptr, "ok")));
+  EXPECT_EQ(okTaps, 1);
+  Rect* cover = display::newRect(nullptr, 150, 250, 150, 150);
+  cover->addEventListener("tap", [] { return true; });
+  EXPECT_TRUE(touch::tapOn(button));
+  EXPECT_EQ(okTaps, 1);
+  button->removeSelf();
+  EXPECT_FALSE(touch::tapOn(button));
 }
 
 TEST_F(PlatformTest, TextsMeasureWrapAndDumpInTheTree) {

@@ -27,6 +27,9 @@ namespace touch {
 bool inject(TouchPhase phase, double x, double y, int id = 0);
 // A tap: began and ended at one point. Returns whether the tap was handled.
 bool tap(double x, double y, int id = 0);
+// A tap on the centre of an object's content bounds (for screen tests);
+// false when the object is gone or nobody handled the tap.
+bool tapOn(const DisplayObject* obj, int id = 0);
 // A drag from (x0, y0) to (x1, y1): began, `steps` moves, ended; with stepMs
 // the manual clock advances between phases.
 void drag(double x0, double y0, double x1, double y1, int steps = 4, double stepMs = 0, int id = 0);
