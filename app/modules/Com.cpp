@@ -103,9 +103,12 @@ void ComModule::load() {
   listeners_.push_back(platform::addEventListener("connected", [this](platform::Event&) {
     isConnected_ = true;
     performOnConnect();
+    // The debug switch is a record {name, params}: a scene to open after each log-in.
     Value target = services_ ? services_->debugSwitch("goToScene") : Value();
-    if (target.is_object() && target.contains("scene"))
-      later(800, [this, target] { services_->gotoScene(getString(target, "scene"), target.value("params", Value())); });
+    if (target.is_object() && has(target, "name"))
+      later(800, [this, target] {
+        services_->gotoScene("scenes." + getString(target, "name"), target.value("params", Value()));
+      });
   }));
   listeners_.push_back(platform::addEventListener("disconnected", [this](platform::Event&) { isConnected_ = false; }));
   // The socket client is polled on every display frame for the whole run.
@@ -323,7 +326,7 @@ bool ComModule::sendUndelivered() {
 void ComModule::init(const ServerSettings& settings) {
   settings_ = settings;
   TidewireConfig config{settings.server, settings.port, {}};
-  config.tls.enabled = !settings.disableSSL;
+  config.tls.enabled = !settings.disableSSL && !(services_ && isPresent(services_->debugSwitch("disableSSL")));
   config.tls.caFile = settings.caFile;
   com_ = makeClient ? makeClient(config) : tidewire.create(config);
   pingTimeMs_ = static_cast<long long>(settings.pingTime) * 1000;

@@ -256,3 +256,23 @@ TEST(ComKeepAlive, WarnsWhileTheSocketStaysAwayAndKeepsTrying) {
   EXPECT_EQ(warnings, 2) << "at 5 s and at 47 s";
   EXPECT_FALSE(Com.forcedDisconnected());
 }
+
+TEST(ComDebugSwitches, OpenASceneAfterLogInAndPlainTcp) {
+  ComRun run;
+  run.services.debug["goToScene"] = {{"name", "scene_shop"}, {"params", {{"tab", 2}}}};
+  run.subscribe();
+  run.logIn();
+  run.advance(799);
+  EXPECT_TRUE(run.services.calls.empty());
+  run.advance(2);
+  EXPECT_EQ(run.services.calls, std::vector<std::string>{"goto scenes.scene_shop"});
+
+  bool tls = true;
+  Com.makeClient = [&](const TidewireConfig& config) {
+    tls = config.tls.enabled;
+    return std::make_unique<linktest::FakeClient>();
+  };
+  run.services.debug["disableSSL"] = true;
+  Com.init(ServerSettings{"localhost", 4433, 14, 5, "", false});
+  EXPECT_FALSE(tls);
+}
