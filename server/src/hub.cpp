@@ -343,7 +343,10 @@ void Hub::handleRequest(Session& s, const std::string& name, Value& m) {
   } else if (name == "publicRemove") {
     Tourney* t = tourney(getString(m, "tourneyID"));
     if (t && t->creator == s.account && t->open) {
+      // A withdrawn offer was never played: the creator has the buy-in back.
       closeOffer(*t);
+      t->closed = true;
+      for (auto p : std::vector<std::string>(t->charged)) refund(*t, p);
       store_.saveTourney(*t);
     }
   } else if (name == "changeRandom") {

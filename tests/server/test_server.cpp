@@ -290,6 +290,26 @@ TEST_F(ServerTest, OneWinnerOfARandomSeatRace) {
   auto rd = late->waitFor("changeRandom");
   ASSERT_TRUE(rd.has_value());
   EXPECT_EQ((*rd)["result"], 0);
+
+  // An offer withdrawn before anyone joins gives the creator the buy-in back.
+  a->send(tourneyMessage("r2", "alice", "_random"));
+  auto offer2 = d->waitFor("getPublic");
+  ASSERT_TRUE(offer2.has_value());
+  EXPECT_EQ((*offer2)["tid"], "r2");
+  a->send(Value{{"_name", "playerStats"}, {"player", "alice"}});
+  auto before = a->waitFor("playerStats");
+  a->send(Value{{"_name", "publicRemove"}, {"tourneyID", "r2"}});
+  auto gone = d->waitFor("getPublic");
+  ASSERT_TRUE(gone.has_value());
+  EXPECT_EQ((*gone)["remove"], "r2");
+  a->send(Value{{"_name", "playerStats"}, {"player", "alice"}});
+  auto after = a->waitFor("playerStats");
+  ASSERT_TRUE(before && after);
+  EXPECT_EQ((*after)["credits"].get<long long>(), (*before)["credits"].get<long long>() + 300);
+  late->send(Value{{"_name", "changeRandom"}, {"newTo", "dave"}, {"field", "tid"}, {"param", "r2"}});
+  auto rd2 = late->waitFor("changeRandom");
+  ASSERT_TRUE(rd2.has_value());
+  EXPECT_EQ((*rd2)["result"], 0);
 }
 
 TEST_F(ServerTest, MalformedInputNeverStopsTheServer) {
