@@ -235,7 +235,7 @@ void Hub::runBatch(std::vector<std::function<void()>>& tasks) {
     return;
   }
   for (auto& o : outbox_) {
-    if (!o.message.is_null()) o.link->send(std::move(o.message));
+    if (!o.frame.empty()) o.link->send(std::move(o.frame));
     if (o.closeAfter) o.link->close();
   }
   outbox_.clear();
@@ -255,7 +255,10 @@ Hub::Session* Hub::session(std::uint64_t id) {
 }
 
 void Hub::emit(Session& s, Value message) {
-  outbox_.push_back({s.link, std::move(message), false});
+  outbox_.push_back({s.link, platform::framing::escapeMarkers(message.dump(-1, ' ', false, Value::error_handler_t::replace)), false});
+  std::string& text = outbox_.back().frame;
+  text.insert(0, platform::framing::kStartMarker);
+  text += platform::framing::kEndMarker;
 }
 
 void Hub::reply(Session& s, const std::string& name, Value fields) {
@@ -588,7 +591,7 @@ void Hub::finishSubscribe(Session& s, const std::string& channel, const std::str
   if (old != deviceSessions_.end() && old->second != s.link->id()) {
     if (Session* o = session(old->second)) {
       emit(*o, Value{{"_name", "disconnected"}, {"_time", now()}});
-      outbox_.push_back({o->link, Value(), true});
+      outbox_.push_back({o->link, std::string(), true});
       logLine("device " + s.uiid + " connected again; older connection from " + o->link->peer() + " closed");
       dropSession(old->second);
     }
@@ -630,10 +633,9 @@ void Hub::replay(Session& s) {
   const long long total = static_cast<long long>(pending.size());
   long long count = 0;
   for (const auto& p : pending) {
-    Value body = platform::parseJson(p.body);
-    if (!body.is_object()) continue;
     Value syncing = {{"count", ++count}, {"total", total}};
-    deliver(s, body, p.seq, p.kind, &syncing);
+    Delivery d{p.body, p.id, p.tid, p.kind, p.seq, false, {}};
+    deliver(s, d, &syncing);
   }
   emit(s, Value{{"_name", "syncComplete"}, {"total", total}, {"error", 0}, {"_time", now()}});
 }
@@ -716,8 +718,8 @@ void Hub::relay(Session& s, Value& m, const std::string& kind) {
 
   long long seq = 0;
   bool fresh = false;
+  std::string body = m.dump(-1, ' ', false, Value::error_handler_t::replace);
   if (held) {
-    std::string body = m.dump(-1, ' ', false, Value::error_handler_t::replace);
     auto current = store_.currentVersion(id);
     if (current && current->body == body && current->kind == kind) {
       seq = current->seq;  // the same row again: the same version
@@ -737,41 +739,59 @@ void Hub::relay(Session& s, Value& m, const std::string& kind) {
     if (!fresh) store_.acknowledge(s.uiid, id, seq, "");
   }
 
+  Delivery d{std::move(body), id, tid, kind, seq, fresh, {}};
   for (const auto& ch : targets) {
     auto it = channels_.find(ch);
     if (it == channels_.end()) continue;
     for (auto sid : it->second) {
       if (sid == s.link->id()) continue;
-      if (Session* r = session(sid)) deliver(*r, m, seq, kind, nullptr, fresh);
+      if (Session* r = session(sid)) deliver(*r, d, nullptr);
     }
   }
   if (row) emit(s, Value{{"_name", "rcpt"}, {"rcpt", kind}, {"_id", id}});
   if (m.contains("notify")) notifyPush(s.name, m["notify"], allowedLower);
 }
 
-void Hub::deliver(Session& r, const Value& base, long long seq, const std::string& kind, const Value* syncing,
-                  bool fresh) {
-  Value m = base;
-  m["_time"] = now();
-  const bool row = kRows.count(kind) > 0;
-  if (row) m["_deliveredTo"] = seq && !fresh ? store_.deliveredNames(getString(m, "_id"), seq) : std::vector<std::string>{};
-  Tourney* t = nullptr;
-  std::string tid = getString(m, "tid");
-  if (kind == "tourney" && tid.empty()) tid = getString(m, "_id");
-  if (!tid.empty()) t = tourney(tid);
-  if (t) {
-    if (kind == "tourney" && !t->deleted.empty()) m["deleted"] = t->deleted;
-    // A seat taken since the message was stored: name the player who took it.
-    if (!t->matched.empty() && m["to"].is_array()) {
+void Hub::deliver(Session& r, Delivery& d, const Value* syncing) {
+  const bool row = kRows.count(d.kind) > 0;
+  Value extras = {{"_time", now()}};
+  if (row)
+    extras["_deliveredTo"] = d.seq && !d.fresh ? store_.deliveredNames(d.id, d.seq) : std::vector<std::string>{};
+  if (syncing) extras["_syncing"] = *syncing;
+  Tourney* t = tourney(d.tid);
+  const bool deletedList = t && d.kind == "tourney" && !t->deleted.empty();
+  const bool seatTaken = t && !t->matched.empty() && d.body.find("\"_random\"") != std::string::npos;
+  if (deletedList || seatTaken) {
+    // The rare case of a message that changed since it was stored.
+    Value m = platform::parseJson(d.body);
+    if (!m.is_object()) return;
+    if (deletedList) m["deleted"] = t->deleted;
+    if (seatTaken && m["to"].is_array()) {
+      // A seat taken since the message was stored: name the player who took it.
       Account* who = account(t->matched);
       for (auto& n : m["to"])
         if (n == "_random" && who) n = who->name;
     }
+    for (auto& [k, v] : extras.items()) m[k] = v;
+    emit(r, std::move(m));
+  } else {
+    // Usually the stored text goes out as it is, with the additions put first.
+    if (d.escaped.empty()) d.escaped = platform::framing::escapeMarkers(d.body);
+    std::string head = platform::framing::escapeMarkers(extras.dump());
+    std::string frame;
+    frame.reserve(head.size() + d.escaped.size() + 30);
+    frame += platform::framing::kStartMarker;
+    frame.append(head, 0, head.size() - 1);
+    if (d.escaped.size() > 2) {
+      frame += ',';
+      frame.append(d.escaped, 1, std::string::npos);
+    } else {
+      frame += '}';
+    }
+    frame += platform::framing::kEndMarker;
+    outbox_.push_back({r.link, std::move(frame), false});
   }
-  if (syncing) m["_syncing"] = *syncing;
-  std::string id = getString(m, "_id");
-  emit(r, std::move(m));
-  if (seq) r.sent[id].push_back({seq, row});
+  if (d.seq) r.sent[d.id].push_back({d.seq, row});
 }
 
 void Hub::receipt(Session& s, const Value& m) {
@@ -973,8 +993,8 @@ void Hub::changeRandom(Session& s, const Value& m) {
     Session* r = session(sid);
     if (!r) continue;
     for (const auto& h : held) {
-      Value body = platform::parseJson(h.body);
-      if (body.is_object()) deliver(*r, body, h.seq, h.kind, nullptr);
+      Delivery d{h.body, h.id, h.tid, h.kind, h.seq, false, {}};
+      deliver(*r, d, nullptr);
     }
   }
 }
@@ -1198,13 +1218,14 @@ void Hub::creditEvent(Session& s, const Value& m) {
     std::string id = hexOf(randomBytes(16));
     Value notice = {{"_name", "creditEvent"}, {"_id", id}, {"result", 1}, {"error", 0}, {"creditType", "referrals"},
                     {"claimID", a->name}, {"credits", kReferralCredits}, {"pro", kReferralProDays}};
-    long long seq = store_.addVersion(id, MessageRow{"creditEvent", "", "", "", notice.dump(), ""}, now());
-    if (seq) {
-      store_.address("u:" + referrer->lower, id, seq);
+    Delivery d{notice.dump(), id, "", "creditEvent", 0, true, {}};
+    d.seq = store_.addVersion(id, MessageRow{"creditEvent", "", "", "", d.body, ""}, now());
+    if (d.seq) {
+      store_.address("u:" + referrer->lower, id, d.seq);
       auto it = channels_.find("u:" + referrer->lower);
       if (it != channels_.end())
         for (auto sid : it->second)
-          if (Session* rs = session(sid)) deliver(*rs, notice, seq, "creditEvent", nullptr);
+          if (Session* rs = session(sid)) deliver(*rs, d, nullptr);
     }
   }
   r["result"] = 1;

@@ -89,8 +89,16 @@ class Hub {
   };
   struct Outgoing {
     std::shared_ptr<Link> link;
-    platform::Value message;  // framed by the connection's thread; null for none
+    std::string frame;  // whole frame, made here so the hub frees what it made; empty for none
     bool closeAfter = false;
+  };
+  // One message on its way to devices: its stored text and what it is.
+  struct Delivery {
+    std::string body;  // compact JSON without the server's additions
+    std::string id, tid, kind;
+    long long seq = 0;
+    bool fresh = false;           // made just now: nobody has received it yet
+    std::string escaped;          // body with the markers escaped, made on first use
   };
 
   void run();
@@ -108,9 +116,7 @@ class Hub {
   void failSubscribe(Session& s, const std::string& result, const std::string& msg);
   void replay(Session& s);
   void relay(Session& s, platform::Value& message, const std::string& kind);
-  // `fresh`: the version was made just now, so nobody has received it yet.
-  void deliver(Session& to, const platform::Value& message, long long seq, const std::string& kind,
-               const platform::Value* syncing, bool fresh = false);
+  void deliver(Session& to, Delivery& d, const platform::Value* syncing);
   void receipt(Session& s, const platform::Value& message);
   void notifyPush(const std::string& fromName, const platform::Value& notify,
                   const std::set<std::string>& allowedLower);
