@@ -1,0 +1,223 @@
+#pragma once
+// The tourney manager: the player's tourneys and tables in memory between
+// the local store and the screens. It answers every question about a
+// tourney, creates and answers tourneys, takes the tourney and game rows the
+// server relays, and ends tables and tourneys.
+//
+// Everything outside the store is reached through `GameManagerServices`;
+// `installDefaults` binds them to the app's modules, tests bind fakes.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "modules/ComAppServices.h"
+#include "modules/game/Game.h"
+#include "platform/value.h"
+
+namespace vantor {
+
+// A popup for the popup queue; title, text and labels are catalogue keys.
+struct GmPopup {
+  struct Button {
+    std::string label;
+    std::function<void()> func;  // none: the button only closes
+  };
+  std::string id;
+  std::string title;
+  std::string text;
+  std::vector<platform::Value> args;  // the text's arguments
+  std::vector<Button> buttons;
+};
+
+struct GameManagerServices {
+  // ---- Link
+  std::function<void(const platform::Value& message)> sendToServer;  // no recipients
+  std::function<void(const std::string& tid, const std::string& invitee)> sendTourneyRow;
+  std::function<void(const std::string& gid)> sendGameRow;
+  std::function<void(const std::string& tid)> permDelete;
+  // ---- Bank, levels, premium status
+  std::function<long long()> balance;
+  std::function<bool(long long)> spend;
+  std::function<int(double balance)> currentLevel;
+  std::function<bool()> premiumActive;
+  // ---- Clock, ids, user
+  std::function<std::optional<long long>()> serverTime;
+  std::function<std::optional<double>()> realServerTime;
+  std::function<double()> deviceSeconds;
+  std::function<std::string()> uniqueId;
+  std::function<std::string()> userName;
+  // ---- Screens
+  std::function<void(const GmPopup&)> showPopup;
+  std::function<void(const std::string& id)> dismissPopup;
+  std::function<std::string()> currentScene;
+  std::function<bool(const std::string& scene)> sceneExists;
+  // Forward scene options unless `back`; `params` may be null.
+  std::function<void(const std::string& scene, const platform::Value& params, bool back, bool backSwipe)> gotoScene;
+  // The wait indicator: shown now, `start` runs 100 ms later.
+  std::function<void(std::function<void()> start)> showWait;
+  std::function<void(const std::string& text, bool hideSoon)> statusUpdate;
+  std::function<void(int ms, std::function<void()>)> after;
+  // ---- Lobby and table screen
+  std::function<void(const std::string& tid)> deleteTourneyRow;
+  std::function<void()> updateMainSceneTourneyRows;  // not on the table screen
+  std::function<void()> renderTourneyRows;
+  std::function<std::string()> tableInFocus;
+  std::function<void(const std::string& tid, const std::vector<std::string>& players, long long number)>
+      randomGameUpdate;
+  std::function<void(const std::string& name)> sendNewPicRequest;
+  // ---- Frame
+  std::function<void(const std::string& group, const std::string& name)> playSound;
+  std::function<void(const std::string& category, const std::string& action, const std::string& label,
+                     double value, const platform::Value& dimensions)>
+      analyticsEvent;
+  std::function<void(const std::string& description)> analyticsError;
+  std::function<void(const std::string& name)> stopwatchStart;
+  std::function<void(const std::string& line)> console;
+  std::function<bool(const std::string& name)> debugSwitch;
+  // The services each `Game` made here gets (the manager adds its own).
+  std::function<GameServices()> gameServices;
+};
+
+class GameManager {
+ public:
+  static constexpr const char* kTableScene = "scenes.scene_gameView";
+  static constexpr const char* kLobbyScene = "scenes.scene_main";
+
+  GameManager();
+  // The state of `new`: empty maps; services stay.
+  void reset();
+  GameManagerServices services;
+  // Binds the services to the app's modules, the action log's turn hooks to
+  // `MyTurn` and the link's manager calls to this object.
+  void installDefaults();
+
+  // ---- Fields
+  std::map<std::string, platform::Value> tournaments;
+  std::map<std::string, std::unique_ptr<Game>> games;
+  std::vector<int> tourneyLengths{3, 5, 7};
+
+  // ---- Loading
+  void refreshTournamentsFromDb();
+  std::map<std::string, platform::Value> getTournaments(const std::optional<std::vector<std::string>>& ids = {});
+  void addGames(const std::optional<std::vector<std::string>>& ids = {});
+  const std::vector<platform::Value>& getGameTypes();  // position = game type id; [0] unused
+  const std::map<long long, platform::Value>& getBlindStructures(bool reload = false);
+  Game* game(const std::string& gid);
+
+  // ---- Lists and queries
+  std::vector<platform::Value> getSortedTournaments();
+  std::vector<std::string> getTournamentGameIDs(const std::string& tid);
+  std::vector<std::string> getOpponents();
+  std::pair<std::string, bool> getTourneyName(const std::string& tid);
+  std::string getTourneyStructureName(const std::string& tid, bool shortName);
+  std::string getGameName(long long gameType, long long structure, bool shortName);
+  std::vector<std::string> getTourneyPlayers(const std::string& tid);
+  long long getTourneyStartTime(const std::string& tid);
+  std::optional<long long> getTourneyEndTime(const std::string& tid);
+  long long getTourneyNumber(const std::string& tid);
+  long long getTourneyBuyin(const std::string& tid);
+  long long getTourneyGameCount(const std::string& tid);
+  std::optional<std::string> getTourneyOponentName(const std::string& tid);
+  std::optional<std::string> getTourneyWinner(const std::string& tid);
+  std::optional<std::string> getTourneySurrenderer(const std::string& tid);
+  bool getTourneyisNew(const std::string& tid);
+  bool getIsPlayable(const std::string& tid);
+  bool isAccepted(const std::string& tid);
+  bool isRandom(const std::string& tid);
+  bool isUnacceptedRandom(const std::string& tid);
+  bool isPendingAcceptanceFromMe(const platform::Value& accepted, const platform::Value& creator,
+                                 const platform::Value& declined);
+  void notifyMyTurn(const std::string& gid);
+  int setBadgeCount();
+
+  // ---- Creating and answering
+  bool canCreateRandom();
+  bool canCreateTourney();
+  bool canAffordTourney(long long bet, long long gameCount);
+  // False after a refusal popup; else the creation runs behind the wait indicator.
+  bool createTourney(const std::string& opponent, long long bet, long long gameCount, long long gameType,
+                     long long structure, bool random);
+  void newTournamentRequest(const std::string& opponent, const std::string& tid, long long gameType,
+                            long long structure, long long gameCount, long long bet, bool acceptAtOnce);
+  bool showNewTournamentRequest(const std::string& tid);
+  void checkForPendingTournamentRequests();
+  void tournamentAccept(const std::string& tid);
+  void tournamentDecline(const std::string& tid);
+  bool tournamentCancelled(const std::string& tid);
+  bool deleteTourney(const std::string& tid);
+  void deleteMarkedTourneys();
+  void openTourney(const std::string& tid, bool isNew = false, bool newRandomGame = false, int delayMs = 0);
+
+  // ---- Incoming rows
+  bool incomingTourney(const platform::Value& row, bool request, bool isNew);
+  bool incomingGame(const platform::Value& row, bool isNew);
+  void markGamesAndTourneyAsNotNew(const std::string& tid);
+
+  // ---- Ends
+  struct WinnerResult {
+    std::optional<std::string> winner;
+    std::map<std::string, int> winsByName;
+    int tableCount = 0;
+    bool anyNew = false;
+  };
+  WinnerResult checkTourneyWinner(const std::string& tid);
+  bool setEndGame(const std::string& gid, const std::string& winner, const std::optional<std::string>& surrendered = {},
+                  std::optional<int> timedout = {});
+  bool setTourneyEnd(const std::string& tid, const std::string& winner,
+                     const std::optional<std::string>& surrendered = {}, bool timedout = false);
+  void setWinForGamesWithNoWin(const std::string& tid, const std::string& winner,
+                               const std::optional<std::string>& surrendered = {}, std::optional<int> timedout = {});
+  bool surrender(const std::string& tid, const std::string& winner, const std::string& surrenderer);
+  // A time-out won by `winner`: the tourney row and every undecided table
+  // row in one transaction. False when nothing was stored.
+  bool timeOutTourney(const std::string& tid, const std::string& winner, const std::string& idle);
+
+ private:
+  const platform::Value* record(const std::string& tid) const;
+  platform::Value* record(const std::string& tid);
+  std::string user() const;
+  void console(const std::string& line) const;
+  void popup(GmPopup p);
+  void analytics(const std::string& c, const std::string& a, const std::string& l, double v = 0,
+                 const platform::Value& dims = platform::Value::object());
+  void updateRows();
+  bool onTableScreen() const;
+  void leaveTableFor(const std::string& tid);
+  void create(const std::string& opponent, long long bet, long long gameCount, long long gameType,
+              long long structure, bool random);
+  Game* makeGame(const platform::Value& gameRow);
+  GameServices tableServices();
+  bool senderMayChange(const platform::Value& row, const std::optional<platform::Value>& stored,
+                       const platform::Value& rowPlayers) const;
+  // Stores the tourney end and the ends of its undecided tables together.
+  bool endWithTables(const std::string& tid, const std::string& winner, const std::optional<std::string>& surrendered,
+                     bool timedout, const std::optional<std::string>& tablesSurrendered);
+  void applyTableEnd(const std::string& gid, const std::string& winner, long long ended,
+                     const std::optional<std::string>& surrendered, std::optional<int> timedout);
+
+  std::vector<platform::Value> gameTypes_;
+  std::map<long long, platform::Value> blindStructures_;
+};
+
+// `_gm`: the app's tourney manager.
+extern GameManager _gm;
+
+// The link's calls into the tourney manager, over the app's other services.
+class GameManagerComServices : public ComAppServices {
+ public:
+  bool hasTournament(const std::string& tid) override;
+  bool incomingTourney(const platform::Value& message, bool mayShowRequest, bool isNew) override;
+  bool incomingGame(const platform::Value& message, bool isNew) override;
+  std::optional<int> positionInGame(const std::string& gid, long long hand) override;
+  void notifyMyTurn(const std::string& gid) override;
+  void checkForPendingTournamentRequests() override;
+  void updateMainSceneTourneyRows() override;
+};
+
+GameManagerComServices& gameManagerComServices();
+
+}  // namespace vantor

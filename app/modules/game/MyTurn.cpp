@@ -1,0 +1,87 @@
+#include "modules/game/MyTurn.h"
+
+#include <algorithm>
+
+#include "functions/general.h"
+#include "modules/Db.h"
+#include "modules/game/GameManager.h"
+
+namespace vantor {
+
+using platform::getInt;
+using platform::getString;
+using platform::Value;
+
+MyTurnModule MyTurn;
+
+void MyTurnModule::addNewestAction(const std::string&, const std::string& gid, const std::string& actionId,
+                                   const Value& isNew, int nextTurn, int hand, int actionCounter,
+                                   std::optional<long long> stime) {
+  const long long count = static_cast<long long>(hand) * 1000 + actionCounter;
+  auto it = actions_.find(gid);
+  if (it != actions_.end() && it->second.count > count) return;
+  actions_[gid] = newestAction{actionId, binToBool(isNew), nextTurn, hand, stime, count};
+}
+
+void MyTurnModule::addNewestAction(const actionRecord& r) {
+  addNewestAction(r.tid, r.gameid, r.id, Value(r.isnew), r.nextturn, r.hand, r.actioncounter,
+                  r.stime > 0 ? std::optional<long long>(r.stime) : std::nullopt);
+}
+
+void MyTurnModule::setNotNew(const std::string& gid, const std::optional<std::string>& actionId) {
+  auto it = actions_.find(gid);
+  if (it == actions_.end()) {
+    if (_gm.services.console) _gm.services.console("Can not set newest action to not new because does not exist");
+    return;
+  }
+  if (!actionId || it->second.id == *actionId) it->second.isNew = false;
+}
+
+const newestAction* MyTurnModule::get(const std::string& gid) const {
+  auto it = actions_.find(gid);
+  return it == actions_.end() ? nullptr : &it->second;
+}
+
+std::pair<bool, long long> MyTurnModule::myTurnInTourney(const std::string& tid) {
+  const std::vector<std::string> ids = _gm.getTournamentGameIDs(tid);
+  auto now = _gm.services.serverTime ? _gm.services.serverTime() : std::nullopt;
+  long long idle = 0;
+  if (now && !ids.empty()) {
+    long long newest = 0;
+    bool complete = true;
+    for (const auto& gid : ids) {
+      const newestAction* a = get(gid);
+      if (!a || !a->stime) {
+        complete = false;
+        break;
+      }
+      newest = std::max(newest, *a->stime);
+    }
+    if (complete) idle = *now - newest;
+  }
+  const std::string me = _gm.services.userName ? _gm.services.userName() : "";
+  for (const auto& gid : ids) {
+    const newestAction* a = get(gid);
+    if (!a) return {false, 0};
+    Game* g = _gm.game(gid);
+    if (!g) continue;
+    const bool finished = g->ended;
+    if (finished && !a->isNew) continue;
+    Value players = Value::array();
+    for (const auto& n : g->playersInSNG) players.push_back(Value{{"name", n}});
+    if (a->isNew || a->nextTurn == _getPosition(players, me, a->handNumber)) return {true, idle};
+  }
+  return {false, idle};
+}
+
+void MyTurnModule::syncComplete() {
+  for (const auto& row : Db.getAllNewestActions()) {
+    const Value stime = row.value("stime", Value());
+    addNewestAction(getString(row, "tid"), getString(row, "gameid"), getString(row, "id"), row.value("isnew", Value()),
+                    static_cast<int>(getInt(row, "nextturn")), static_cast<int>(getInt(row, "hand")),
+                    static_cast<int>(getInt(row, "actioncounter")),
+                    stime.is_number() ? std::optional<long long>(getInt(row, "stime")) : std::nullopt);
+  }
+}
+
+}  // namespace vantor

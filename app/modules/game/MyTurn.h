@@ -1,0 +1,45 @@
+#pragma once
+// The turn tracker: the newest action known for every table, and for a whole
+// tourney whether it waits for the player and how long it has been idle.
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "modules/game/Actions.h"
+#include "platform/value.h"
+
+namespace vantor {
+
+struct newestAction {
+  std::string id;
+  bool isNew = false;
+  int nextTurn = 0;
+  int handNumber = 0;
+  std::optional<long long> stime;
+  long long count = 0;  // hand x 1000 + action counter
+};
+
+class MyTurnModule {
+ public:
+  void reset() { actions_.clear(); }
+
+  void addNewestAction(const std::string& tid, const std::string& gid, const std::string& actionId,
+                       const platform::Value& isNew, int nextTurn, int hand, int actionCounter,
+                       std::optional<long long> stime);
+  void addNewestAction(const actionRecord& r);
+  void setNotNew(const std::string& gid, const std::optional<std::string>& actionId = std::nullopt);
+  // (waits for the player, seconds since the tourney's newest action)
+  std::pair<bool, long long> myTurnInTourney(const std::string& tid);
+  // Refreshes the map from the store.
+  void syncComplete();
+
+  const newestAction* get(const std::string& gid) const;
+
+ private:
+  std::map<std::string, newestAction> actions_;
+};
+
+extern MyTurnModule MyTurn;
+
+}  // namespace vantor

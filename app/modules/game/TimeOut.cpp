@@ -1,0 +1,100 @@
+#include "modules/game/TimeOut.h"
+
+#include "config.h"
+#include "modules/game/GameManager.h"
+#include "modules/game/MyTurn.h"
+#include "platform/runtime.h"
+
+namespace vantor {
+
+using platform::Value;
+
+TimeOutModule TimeOut;
+
+namespace {
+void console(const std::string& line) {
+  if (_gm.services.console) _gm.services.console(line);
+}
+}  // namespace
+
+void TimeOutModule::load() {
+  turnTimeLimit = _turnTimeLimit;
+  minimumGap = _gm.services.debugSwitch && _gm.services.debugSwitch("turnLimit") ? 1 : 600;
+  if (loaded_) return;
+  loaded_ = true;
+  listener_ = platform::runtime().events().addEventListener("syncComplete", [this](platform::Event& e) {
+    onSyncComplete(e.data);
+  });
+}
+
+void TimeOutModule::reset() {
+  if (loaded_) platform::runtime().events().removeEventListener(listener_);
+  loaded_ = false;
+  lastCheck = 0;
+  failed_ = false;
+  turnTimeLimit = kTurnTimeLimit;
+  minimumGap = 600;
+}
+
+void TimeOutModule::onSyncComplete(const Value& event) {
+  const Value error = event.value("error", Value());
+  if ((error.is_boolean() && error.get<bool>()) || (error.is_number() && error.get<double>() != 0)) {
+    console("WARNING: Sync error, not going to depricate");
+    return;
+  }
+  if (_gm.services.after) _gm.services.after(1000, [this] { check(); });
+  else check();
+}
+
+void TimeOutModule::check() {
+  auto now = _gm.services.serverTime ? _gm.services.serverTime() : std::nullopt;
+  if (!now) {
+    console("Not going to depricate, no server time.");
+    return;
+  }
+  const double device = _gm.services.deviceSeconds ? _gm.services.deviceSeconds() : 0;
+  // A check whose time-outs could not all be stored is tried again at the next sync.
+  if (lastCheck > 0 && !failed_ && device - lastCheck < static_cast<double>(minimumGap)) {
+    console("Not checking depricate, last time was too short time ago");
+    return;
+  }
+  lastCheck = device;
+  failed_ = false;
+  _gm.refreshTournamentsFromDb();
+  for (const auto& [tid, rec] : _gm.getTournaments()) {
+    auto [waits, idle] = MyTurn.myTurnInTourney(tid);
+    if (waits || _gm.getTourneyEndTime(tid) || _gm.isUnacceptedRandom(tid) || idle <= turnTimeLimit) continue;
+    console("TIME OUT REACHED!!!!!!");
+    timeOut(tid);
+  }
+}
+
+void TimeOutModule::timeOut(const std::string& tid) {
+  const std::string me = _gm.services.userName ? _gm.services.userName() : "";
+  const std::string opponent = _gm.getTourneyOponentName(tid).value_or("");
+  const bool accepted = _gm.isAccepted(tid);
+  bool stored;
+  if (accepted) {
+    stored = _gm.timeOutTourney(tid, me, opponent);
+  } else {
+    stored = _gm.tournamentCancelled(tid);
+    if (stored) _gm.deleteTourney(tid);
+  }
+  // Nothing reports an end that is not in the store.
+  if (!stored) {
+    failed_ = true;
+    console("Time-out of " + tid + " could not be stored; trying again at the next check");
+    return;
+  }
+  if (_gm.services.analyticsEvent)
+    _gm.services.analyticsEvent("Tournament", "Timed out", accepted ? "Other player" : "Not started", 0,
+                                Value::object());
+  GmPopup p{"", "timeOut_p2_title", accepted ? "timeOut_p2_msg" : "timeOut_p2__newTourney_msg", {}, {}};
+  if (accepted) p.args = {opponent, _gm.getTourneyName(tid).first};
+  else p.args = {opponent};
+  p.buttons.push_back({"button_continue", {}});
+  if (_gm.services.showPopup) _gm.services.showPopup(p);
+  if (_gm.services.updateMainSceneTourneyRows) _gm.services.updateMainSceneTourneyRows();
+}
+
+}  // namespace vantor
