@@ -142,6 +142,7 @@ struct TourneyFixture : ::testing::Test {
       g.uniqueId = [this] { return "g" + std::to_string(++ids); };
       g.serverTime = [this] { return serverNow.value_or(0); };
       g.send = [](const Value&, const std::vector<std::string>&) {};
+      g.sendGameRow = [this](const Value& row) { out.push_back("game " + getString(row, "id")); };
       g.after = [](int, std::function<void()>) {};
       return g;
     };

@@ -1,0 +1,129 @@
+// The turn tracker and the time-out check.
+#include "platform/runtime.h"
+#include "tourney_fixture.h"
+
+namespace vantor::tourneytest {
+namespace {
+
+using Turns = TourneyFixture;
+
+TEST_F(Turns, ANewestActionIsReplacedOnlyByOneOfEqualOrGreaterOrder) {
+  struct Case {
+    int hand, counter;
+    bool replaces;
+  };
+  const std::vector<Case> cases = {{3, 2, true}, {2, 999, false}, {3, 1, false}, {4, 1, true}};
+  for (const auto& c : cases) {
+    MyTurn.reset();
+    MyTurn.addNewestAction("t", "g", "first", Value(0), 1, 3, 2, 10);
+    MyTurn.addNewestAction("t", "g", "second", Value(1), 2, c.hand, c.counter, 20);
+    EXPECT_EQ(MyTurn.get("g")->id, c.replaces ? "second" : "first") << c.hand << "." << c.counter;
+  }
+  MyTurn.setNotNew("g", "other");
+  EXPECT_TRUE(MyTurn.get("g")->isNew) << "only the named action is marked seen";
+  MyTurn.setNotNew("g", "second");
+  EXPECT_FALSE(MyTurn.get("g")->isNew);
+}
+
+TEST_F(Turns, WaitingIsJudgedByRunningOrUnseenTablesAndIdlenessByTheNewestOfAll) {
+  storeTourneyWithTables("t1", 2);
+  // ann is second in the players: seat 2 in odd hands. Next turn 1 is bob's.
+  auto set = [](const std::string& gid, bool unseen, int nextTurn, long long stime) {
+    MyTurn.addNewestAction("t1", gid, gid + std::to_string(stime), Value(unseen ? 1 : 0), nextTurn, 1,
+                           static_cast<int>(stime % 1000), stime);
+  };
+  EXPECT_EQ(MyTurn.myTurnInTourney("t1"), std::make_pair(false, 0LL)) << "no newest actions yet";
+  set("t1-g1", false, 1, 4999100);
+  EXPECT_EQ(MyTurn.myTurnInTourney("t1"), std::make_pair(false, 0LL)) << "a table without an action";
+  set("t1-g2", false, 1, 4999200);
+  EXPECT_EQ(MyTurn.myTurnInTourney("t1"), std::make_pair(false, 800LL));
+  set("t1-g2", false, 2, 4999300);
+  EXPECT_EQ(MyTurn.myTurnInTourney("t1"), std::make_pair(true, 700LL)) << "ann to act";
+  _gm.game("t1-g2")->ended = true;
+  EXPECT_FALSE(MyTurn.myTurnInTourney("t1").first) << "a finished, seen table does not count";
+  set("t1-g2", true, 1, 4999400);
+  EXPECT_TRUE(MyTurn.myTurnInTourney("t1").first) << "an unseen action waits for ann even on a finished table";
+  serverNow.reset();
+  EXPECT_EQ(MyTurn.myTurnInTourney("t1").second, 0);
+}
+
+using Timeouts = TourneyFixture;
+
+struct TimeoutFixture : TourneyFixture {
+  // An accepted tourney whose every table waits for bob since `idle` seconds.
+  void idleTourney(const std::string& tid, long long idle, Value fields = Value::object()) {
+    storeTourneyWithTables(tid, 3, fields);
+    for (int i = 1; i <= 3; ++i) {
+      const std::string gid = tid + "-g" + std::to_string(i);
+      MyTurn.addNewestAction(tid, gid, gid + "-a", Value(0), 1, 1, 4, *serverNow - idle);
+    }
+  }
+  void sync(Value error = false) {
+    platform::runtime().events().dispatchEvent(Value{{"name", "syncComplete"}, {"error", error}});
+    runTimers();
+  }
+};
+using TimeOutCheck = TimeoutFixture;
+
+TEST_F(TimeOutCheck, OnlyIdlenessBeyondTheLimitTimesOut) {
+  TimeOut.load();
+  idleTourney("exact", 259200);
+  idleTourney("over", 259201);
+  idleTourney("ended", 900000, {{"ended", 3}, {"winner", "ann"}});
+  idleTourney("open", 900000, {{"players", players("_random", "ann")}, {"israndom", 1}, {"accepted", 0}});
+  sync();
+  EXPECT_EQ(popupTitles(), (std::vector<std::string>{"timeOut_p2_title"}));
+  EXPECT_EQ(getInt(tourneyRow("over"), "timedout"), 1);
+  EXPECT_EQ(getInt(tourneyRow("exact"), "ended"), 0);
+  EXPECT_EQ(analytics, (std::vector<std::string>{"Tournament/Timed out/Other player/0"}));
+  EXPECT_EQ(rowRedraws, 1);
+}
+
+TEST_F(TimeOutCheck, AnUnansweredTourneyIsCancelledAndDeleted) {
+  TimeOut.load();
+  idleTourney("t1", 300000, {{"accepted", 0}});
+  sync();
+  EXPECT_EQ(out, (std::vector<std::string>{"tourney t1", "perm t1", "server addToField"}));
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0].text, "timeOut_p2__newTourney_msg");
+  EXPECT_EQ(getInt(tourneyRow("t1"), "cancelled"), 1);
+  EXPECT_EQ(getInt(tourneyRow("t1"), "deleted"), 1);
+}
+
+TEST_F(TimeOutCheck, ChecksAreSpacedTenMinutesAndNeverFollowAFailedSync) {
+  TimeOut.load();
+  sync(true);
+  EXPECT_EQ(TimeOut.lastCheck, 0) << "a sync with an error checks nothing";
+  serverNow.reset();
+  sync();
+  EXPECT_EQ(TimeOut.lastCheck, 0) << "no server time: no check and no gap started";
+  serverNow = 5000000;
+  sync();
+  EXPECT_EQ(TimeOut.lastCheck, deviceNow);
+  idleTourney("t1", 300000);
+  deviceNow += 300;
+  sync();
+  EXPECT_TRUE(popups.empty()) << "five minutes after a check";
+  deviceNow += 360;
+  sync();
+  EXPECT_EQ(popups.size(), 1u) << "eleven minutes after it";
+}
+
+TEST_F(TimeOutCheck, AnEndThatCannotBeStoredReportsNothingAndIsTriedAtTheNextSync) {
+  TimeOut.load();
+  idleTourney("t1", 300000);
+  failUpdatesOf("tourneys");
+  sync();
+  EXPECT_TRUE(popups.empty());
+  EXPECT_TRUE(analytics.empty());
+  EXPECT_EQ(rowRedraws, 0);
+  EXPECT_TRUE(out.empty());
+  ASSERT_EQ(Db.connection().exec("DROP TRIGGER failu_tourneys"), SQLITE_OK);
+  deviceNow += 5;
+  sync();
+  EXPECT_EQ(popupTitles(), (std::vector<std::string>{"timeOut_p2_title"}));
+  EXPECT_EQ(getInt(tourneyRow("t1"), "timedout"), 1);
+}
+
+}  // namespace
+}  // namespace vantor::tourneytest
