@@ -237,8 +237,16 @@ TEST_F(RenderTest, ImageFillStretchesOverItsShapeAndSpritesPlayTheirFrames) {
   Sprite* sp = display::newSprite(nullptr, sheet, {once});
   sp->y = 100;
   sp->play();
+  // Turned half a turn about its centre, the image's halves swap sides.
+  Image* turned = display::newImageRect(nullptr, "halves.png", 40, 20, Folder::Temporary);
+  turned->anchorX = turned->anchorY = 0.5;
+  turned->x = 250;
+  turned->y = 20;
+  turned->rotation = 180;
   Renderer& rd = render::renderer();
   rd.draw();
+  EXPECT_TRUE(near(rd.pixelAt(240, 20), {0, 255, 0}));
+  EXPECT_TRUE(near(rd.pixelAt(260, 20), {255, 0, 255}));
   EXPECT_TRUE(near(rd.pixelAt(30, 20), {255, 0, 255}));
   EXPECT_TRUE(near(rd.pixelAt(70, 20), {0, 255, 0}));
   EXPECT_TRUE(near(rd.pixelAt(5, 105), {0, 0, 0}));  // frame 1 of the strip is black
