@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "modules/Sound.h"
+#include "platform/console.h"
 #include "platform/runtime.h"
 #include "platform/timer.h"
 
@@ -58,7 +59,11 @@ SequenceHost& platformSequenceHost() {
 }
 
 Sequence::Sequence(std::string debugName, SequenceHost& host)
-    : host_(host), debugName_(debugName.empty() ? "No name specified" : std::move(debugName)) {}
+    : host_(host), debugName_(debugName.empty() ? "No name specified" : std::move(debugName)) {
+  trace = _debug.isSet("sequence");
+  console = [](const std::string& line) { platform::console().print(line); };
+  log("created");
+}
 
 Sequence::~Sequence() {
   *alive_ = false;

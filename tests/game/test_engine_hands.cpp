@@ -346,6 +346,36 @@ TEST(EngineHands, PressesOutOfTurnOrOnDisabledButtonsDoNothing) {
   EXPECT_EQ(t.amy.rows().size(), 3u);
 }
 
+TEST(EngineHands, TutorialTipsOnlyForTheTableInFocus) {
+  for (bool inFocus : {true, false}) {
+    Table t;
+    std::vector<Value> tips;
+    for (Device* d : {&t.amy, &t.bob})
+      d->tweak = [&tips, inFocus](GameServices& s) {
+        s.tutorialEnabled = [] { return true; };
+        s.tableInFocus = [inFocus] { return std::string(inFocus ? "g1" : "g7"); };
+        s.dispatch = [&tips](const Value& e) {
+          if (platform::getString(e, "name") == "tutorial") tips.push_back(e);
+        };
+      };
+    t.start();
+    t.amy.pump();
+    t.bob.pump();
+    if (!inFocus) {
+      EXPECT_TRUE(tips.empty());
+      continue;
+    }
+    // Every sequence end tells the tips; amy's two (before and after bob's
+    // deal reached her) also say she waits for bob, bob's does not.
+    std::vector<std::string> ids;
+    for (auto& e : tips) ids.push_back(platform::getString(e, "id"));
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "gameView_animationOver"), 3);
+    ASSERT_EQ(std::count(ids.begin(), ids.end(), "gameView_waitingForP2"), 2);
+    for (auto& e : tips)
+      if (e["id"] == "gameView_waitingForP2") EXPECT_EQ(e["params"]["p2"], "bob");
+  }
+}
+
 TEST(EngineHands, TableMadeElsewhereDealsNothingAndEnablesNoButton) {
   Table t;
   // Bob's table built from a stored row: it never deals hand 1 itself.

@@ -210,6 +210,24 @@ TEST_F(EngineSequence, ResetKeepsSpeedAndCompletionMayStartANewRun) {
   EXPECT_EQ(second, 1);
 }
 
+TEST_F(EngineSequence, SetTextStepPlacesTheTextWhenItRuns) {
+  platform::TextOptions o;
+  o.text = "old";
+  platform::Text* text = platform::display::newText(&rt->stage(), o);
+  Sequence s("t", host);
+  s.addPauseTime(50);
+  s.addSetText(text, "YOU ARE NEXT", 40, 60, 0.5, 1, 0.7);
+  s.start();
+  EXPECT_EQ(text->text(), "old");
+  rt->advance(50);
+  EXPECT_EQ(text->text(), "YOU ARE NEXT");
+  EXPECT_EQ(text->x, 40);
+  EXPECT_EQ(text->y, 60);
+  EXPECT_EQ(text->anchorX, 0.5);
+  EXPECT_EQ(text->anchorY, 1);
+  EXPECT_DOUBLE_EQ(text->alpha, 0.7);
+}
+
 // ---------------------------------------------------------------- sounds
 
 struct FakeAudio : SoundBackend {
