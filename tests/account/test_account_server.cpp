@@ -92,7 +92,9 @@ class AccountServerTest : public ::testing::Test {
     Com.reset();
     Com.setServices(&comAppServices());
     Com.load();
-    Com.init({"localhost", srv.port(), 14, 5, (base / "certs" / "ca.pem").string(), false});
+    // The loop runs ahead of the wall clock while it waits for the server:
+    // no keep-alive step may come between a request and its reply.
+    Com.init({"localhost", srv.port(), 3600, 5, (base / "certs" / "ca.pem").string(), false});
     Com.setChannel(_user.isLoggedIn() ? _user.name : _user.uiid);
     platform::addEventListener("connected", [this](platform::Event&) { ++connects; });
     ASSERT_TRUE(waitUntil([] { return Com.isConnected(); })) << "the device never connected";
