@@ -13,8 +13,6 @@ CreditEventsModule CreditEvents;
 
 namespace {
 
-bool isOne(const platform::Value& v) { return binToBool(v); }
-
 platform::Value field(const platform::Value& m, const char* key) {
   if (!m.is_object() || !m.contains(key)) return platform::Value();
   return m[key];
@@ -52,8 +50,8 @@ void CreditEventsModule::sendCreditRequest(const std::string& creditType, const 
 void CreditEventsModule::incomingCreditEvent(const platform::Value& message) {
   auto& s = accountServices();
   std::string type = platform::getString(message, "creditType");
-  if (!isOne(field(message, "result"))) {
-    if (!isOne(field(message, "error"))) s.console("Credit " + type + " was claimed before");
+  if (!binToBool(field(message, "result"))) {
+    if (!binToBool(field(message, "error"))) s.console("Credit " + type + " was claimed before");
     return;
   }
   s.analyticsEvent("Credit event", "Bonus release", type);

@@ -20,8 +20,6 @@ std::string lowerAscii(std::string s) {
   return s;
 }
 
-bool isOne(const platform::Value& v) { return binToBool(v); }
-
 platform::Value field(const platform::Value& m, const char* key) {
   if (!m.is_object() || !m.contains(key)) return platform::Value();
   return m[key];
@@ -138,7 +136,7 @@ void User::makeUser(const std::string& userName, const std::optional<std::string
     auto& sv = accountServices();
     sv.hideWait();
     double ms = sv.elapsedMs() - signUpStart_;
-    if (isOne(field(reply, "result"))) {
+    if (binToBool(field(reply, "result"))) {
       sv.analyticsTiming("New user", "Create user response", ms, "Success");
       logUserInLocally(trimmedName, password, true, field(reply, "credits"));
     } else {
@@ -159,7 +157,7 @@ void User::logIn(const std::optional<std::string>& userName, const std::optional
     sv.hideWait();
     sv.analyticsTiming("Login", "Server response", sv.elapsedMs() - logInStart_, "");
     platform::Value result = field(reply, "result");
-    if (isOne(result)) {
+    if (binToBool(result)) {
       sv.analyticsEvent("Log in", "Server response", "OK");
       std::string accountName = platform::getString(reply, "name");
       PopupOptions p;
@@ -174,7 +172,7 @@ void User::logIn(const std::optional<std::string>& userName, const std::optional
       sv.analyticsEvent("Log in", "Server response", "No user");
     } else if (result == "wrong password") {
       sv.analyticsEvent("Log in", "Server response", "Wrong password");
-    } else if (isOne(field(reply, "error"))) {
+    } else if (binToBool(field(reply, "error"))) {
       sv.analyticsEvent("Log in", "Server response", "Error");
       serverErrorPopup();
     }
