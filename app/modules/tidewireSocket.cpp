@@ -235,18 +235,22 @@ bool TidewireSocket::hasInput() const {
   return poll(&p, 1, 0) == 1 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
-TidewireSocket::ReadEnd TidewireSocket::readAvailable(std::string& out, std::string& error) {
+TidewireSocket::ReadEnd TidewireSocket::readAvailable(std::string& out, std::string& error, std::size_t limit) {
   if (broken_) {
     error = "link is broken";
     return ReadEnd::Closed;
   }
   char chunk[16384];
-  for (;;) {
+  // Bytes TLS decrypted but not yet handed out stay behind for the next
+  // call; hasInput sees them through SSL_pending.
+  for (std::size_t taken = 0; taken < limit;) {
+    std::size_t before = out.size();
     if (ssl_) {
       ERR_clear_error();
       int rc = SSL_read(ssl_, chunk, sizeof chunk);
       if (rc > 0) {
         out.append(chunk, static_cast<std::size_t>(rc));
+        taken += out.size() - before;
         continue;
       }
       int e = SSL_get_error(ssl_, rc);
@@ -260,6 +264,7 @@ TidewireSocket::ReadEnd TidewireSocket::readAvailable(std::string& out, std::str
     long rc = recv(fd_, chunk, sizeof chunk, 0);
     if (rc > 0) {
       out.append(chunk, static_cast<std::size_t>(rc));
+      taken += out.size() - before;
       continue;
     }
     if (rc < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return ReadEnd::Timeout;
@@ -267,6 +272,7 @@ TidewireSocket::ReadEnd TidewireSocket::readAvailable(std::string& out, std::str
     broken_ = true;
     return ReadEnd::Closed;
   }
+  return ReadEnd::Timeout;
 }
 
 bool TidewireSocket::waitWritable(int ms) const {

@@ -47,9 +47,11 @@ class TidewireSocket {
   // bytes of a record it already read (those never show as readiness).
   bool hasInput() const;
   enum class ReadEnd { Timeout, Closed };
-  // Appends everything that can be read now to `out`; Timeout when no more
-  // bytes wait, Closed when the peer closed the link or it failed.
-  ReadEnd readAvailable(std::string& out, std::string& error);
+  // Appends what can be read now to `out`, up to about `limit` bytes so one
+  // display frame never reads for long; Timeout when no more bytes wait or
+  // the limit was reached (hasInput tells which), Closed when the peer
+  // closed the link or it failed.
+  ReadEnd readAvailable(std::string& out, std::string& error, std::size_t limit = kReadLimit);
 
   // Waits up to `ms` for the socket to take output.
   bool waitWritable(int ms) const;
@@ -58,6 +60,8 @@ class TidewireSocket {
 
   // Most bytes the outbox holds before `send` refuses more.
   static constexpr std::size_t kOutboxLimit = 32u << 20;
+  // Most bytes one read call takes.
+  static constexpr std::size_t kReadLimit = 256u << 10;
 
  private:
   TidewireSocket(int fd, SSL_CTX* ctx, SSL* ssl) : fd_(fd), ctx_(ctx), ssl_(ssl) {}

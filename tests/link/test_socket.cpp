@@ -153,3 +153,25 @@ TEST(TidewireSocket, ReportsTheEndOfTheLink) {
     EXPECT_EQ(got, "last words");
   }
 }
+
+TEST(TidewireSocket, ReadsAreBoundedAndTheRestFollowsOnLaterCalls) {
+  Peer peer(&certs().good);
+  std::string error;
+  auto sock = openTo(peer, "localhost", certs().good.caFile, error);
+  ASSERT_TRUE(sock) << error;
+  std::string sent(1u << 20, 'x');
+  for (std::size_t i = 0; i < sent.size(); i += 4093) sent[i] = static_cast<char>('a' + i % 26);
+  std::thread writer([&] { peer.write(sent); });
+
+  std::string got;
+  std::size_t largest = 0;
+  for (int i = 0; i < 1000000 && got.size() < sent.size(); ++i) {
+    if (!sock->hasInput()) continue;
+    std::size_t before = got.size();
+    ASSERT_EQ(sock->readAvailable(got, error, 100000), TidewireSocket::ReadEnd::Timeout) << error;
+    largest = std::max(largest, got.size() - before);
+  }
+  writer.join();
+  EXPECT_LE(largest, 100000u + 16384u) << "one call stops near its limit";
+  EXPECT_TRUE(got == sent) << got.size();
+}
