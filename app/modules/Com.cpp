@@ -71,6 +71,27 @@ std::string lower(std::string s) {
   return s;
 }
 
+// The message as the debug switches print it: password digests and the
+// proofs of network ids never reach the console.
+Value forConsole(const Value& m) {
+  Value out = m;
+  std::function<void(Value&)> scrub = [&](Value& v) {
+    if (v.is_object()) {
+      for (auto& [key, field] : v.items()) {
+        std::string k = lower(key);
+        bool secret = k == "pw" || k == "oldpw" || k == "newpw" || k == "password" ||
+                      (k.size() >= 6 && k.compare(k.size() - 6, 6, "secret") == 0);
+        if (secret && !field.is_boolean() && !field.is_null()) field = "***";
+        else scrub(field);
+      }
+    } else if (v.is_array()) {
+      for (auto& item : v) scrub(item);
+    }
+  };
+  scrub(out);
+  return out;
+}
+
 bool isResultOne(const Value& m) {
   auto it = m.find("result");
   return it != m.end() && it->is_number() && it->get<double>() == 1;
@@ -193,7 +214,7 @@ bool ComModule::send(Value& message, const std::optional<std::vector<std::string
   std::string name = getString(message, "_name");
   if (services_ && isPresent(services_->debugSwitch("send")) &&
       ((name != "ping" && name != "pong") || isPresent(services_->debugSwitch("pingPong"))))
-    log("SEND [" + debugLabel + "] " + platform::compactJson(message));
+    log("SEND [" + debugLabel + "] " + platform::compactJson(forConsole(message)));
 
   if (!com_ || !services_) {
     log("SERIOUS ERROR, TRYING TO PUBLISH SOMETHING BUT COM NOT INITIALIZED");
@@ -487,7 +508,7 @@ void ComModule::dispatch(const Value& incoming) {
   const std::string name = getString(message, "_name");
   const bool pingPong = name == "ping" || name == "pong";
   if (isPresent(services_->debugSwitch("received")) && (!pingPong || isPresent(services_->debugSwitch("pingPong"))))
-    log("RECEIVED " + platform::compactJson(message));
+    log("RECEIVED " + platform::compactJson(forConsole(message)));
 
   const bool isNew = !listHolds(message.value("_deliveredTo", Value::array()), userName());
   const std::string id = getString(message, "_id");

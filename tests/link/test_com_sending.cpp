@@ -210,3 +210,28 @@ TEST(ComRows, UnconfirmedRowsAreResentAfterEveryLogInUntilTheReceipt) {
   EXPECT_EQ(quiet.client->sent.size(), 0u);
   EXPECT_EQ(quiet.services.status, (std::vector<std::string>{"[connecting]", "[connected]+"}));
 }
+
+TEST(ComEnvelope, DebugPrintsNeverShowPasswordDigestsOrProofs) {
+  ComRun run;
+  run.services.debug["send"] = true;
+  run.services.debug["received"] = true;
+  run.subscribe();
+  const std::string digest = "0cc175b9c0f1b6a831c399e269772661";
+  Com.send(Value{{"_name", "newUser"}, {"name", "alice"}, {"pw", digest}, {"facebookSecret", "proofproofproofproof"},
+                 {"gameCenterSecret", false}},
+           std::nullopt, {}, "signup");
+  Com.send(Value{{"_name", "changePassword"}, {"oldPw", digest}, {"newPw", digest}});
+  run.client->deliver({{"_name", "login"}, {"result", 1}, {"echo", {{"pw", digest}}}});
+  std::vector<std::string> printed;
+  for (const auto& line : run.services.console_)
+    if (line.rfind("SEND", 0) == 0 || line.rfind("RECEIVED", 0) == 0) printed.push_back(line);
+  ASSERT_EQ(printed.size(), 3u);
+  for (const auto& line : printed) {
+    EXPECT_EQ(line.find(digest), std::string::npos) << line;
+    EXPECT_EQ(line.find("proofproof"), std::string::npos) << line;
+  }
+  EXPECT_NE(printed[0].find("\"pw\":\"***\""), std::string::npos) << printed[0];
+  EXPECT_NE(printed[0].find("[signup]"), std::string::npos);
+  // What goes to the server is untouched.
+  EXPECT_EQ(run.client->sent[0]["pw"], digest);
+}
