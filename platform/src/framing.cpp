@@ -81,8 +81,12 @@ void FrameReader::feed(std::string_view bytes) {
   if (failed_) return;
   compact();
   buffer_.reserve(buffer_.size() + bytes.size());
-  for (char c : bytes) {
-    if (c != '\n' && c != '\r') buffer_ += c;
+  // Whole runs between line breaks are copied at once.
+  while (!bytes.empty()) {
+    std::size_t cut = bytes.find_first_of("\r\n");
+    buffer_.append(bytes.substr(0, cut));
+    if (cut == std::string_view::npos) break;
+    bytes.remove_prefix(cut + 1);
   }
 }
 

@@ -136,12 +136,15 @@ void Hub::stop() {
 }
 
 void Hub::post(std::function<void()> task) {
+  bool wasEmpty = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!running_ || stopping_) return;
+    wasEmpty = queue_.empty();
     queue_.push_back(std::move(task));
   }
-  wake_.notify_one();
+  // The hub only waits on an empty queue: a wake-up is needed only then.
+  if (wasEmpty) wake_.notify_one();
 }
 
 bool Hub::runSync(std::function<void()> task) {
