@@ -98,9 +98,13 @@ TEST(Cipher, EmptyAndJunkGiveEmpty) {
   for (const std::string& junk :
        {std::string("not base64 at all!"), std::string("QUJD"),  // Base64, but no salt header
         std::string("U2FsdGVkX18AAAAAAAAAAA=="),                  // header and salt, no body
-        good.substr(0, good.size() - 4), flipped, std::string("=abc"), good + "A"}) {
+        good.substr(0, good.size() - 4), std::string("=abc"), good + "A"}) {
     EXPECT_EQ(Cryption::deCrypt(junk), "") << junk;
   }
+  // The format has no MAC: a changed byte usually breaks the padding (""), but
+  // about one time in 256 the garbled block still ends in valid padding. Either
+  // way the original text must not come back.
+  EXPECT_NE(Cryption::deCrypt(flipped), "some text here") << flipped;
 }
 
 TEST(Cipher, Base64) {
