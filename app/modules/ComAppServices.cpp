@@ -10,6 +10,8 @@
 #include "modules/UniqueID.h"
 #include "modules/stopwatch.h"
 #include "modules/user/User.h"
+#include "platform/runtime.h"
+#include "platform/scene.h"
 
 namespace vantor {
 
@@ -99,6 +101,16 @@ std::optional<int> ComAppServices::positionInGame(const std::string& gid, long l
   if (players.is_string()) players = platform::parseJson(players.get<std::string>());
   if (!players.is_array()) return std::nullopt;
   return _getPosition(players, _user.name, hand);
+}
+
+std::string ComAppServices::currentScene() { return platform::runtime().scenes().currentName(); }
+
+bool ComAppServices::sceneExists(const std::string& name) { return platform::runtime().scenes().isRegistered(name); }
+
+void ComAppServices::gotoScene(const std::string& name, const Value& params) {
+  platform::SceneOptions options;
+  if (!params.is_null()) options.params = params;
+  platform::runtime().scenes().gotoScene(name, options);
 }
 
 std::string ComAppServices::supportMailAddress() { return Db.supportMailAddress; }

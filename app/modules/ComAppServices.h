@@ -32,6 +32,11 @@ class ComAppServices : public ComServices {
   void incomingCreditEvent(const platform::Value& message) override;
   void setBonuses(const platform::Value& bonusCredits) override;
 
+  // Scenes of the platform's scene manager, until the popup queue takes
+  // the changes over.
+  std::string currentScene() override;
+  bool sceneExists(const std::string& name) override;
+  void gotoScene(const std::string& name, const platform::Value& params) override;
   std::string supportMailAddress() override;
   platform::Value debugSwitch(const std::string& name) override;
   std::string text(const std::string& key, const std::vector<std::string>& args = {}) override;

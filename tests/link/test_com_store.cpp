@@ -11,7 +11,9 @@
 #include "modules/game/Actions.h"
 #include "modules/game/Game.h"
 #include "modules/user/User.h"
+#include "platform/console.h"
 #include "platform/files.h"
+#include "platform/scene.h"
 
 using namespace vantor;
 using linktest::FakeClient;
@@ -34,6 +36,7 @@ struct LinkWithStore : ::testing::Test {
     Db.hooks.console = [](const std::string&) {};
     Db.init();
     ASSERT_TRUE(Db.isOpen());
+    platform::console().setCapturing(true);  // the store's and the log's own lines
     Actions.reset();
     installEngineDefaults();
     _user.reset();
@@ -59,6 +62,8 @@ struct LinkWithStore : ::testing::Test {
   void TearDown() override {
     Com.reset();
     Actions.reset();
+    platform::console().setCapturing(false);
+    platform::console().clearCaptured();
     Db.closeDb();
     Db.hooks = {};
     _user.reset();
@@ -172,4 +177,22 @@ TEST_F(LinkWithStore, UnconfirmedOwnRowsGoOutAfterLogInUntilConfirmed) {
   client->deliver({{"_name", "connected"}, {"result", 1}, {"_time", 1700000600}});
   ASSERT_EQ(client->sent.size(), 1u);
   EXPECT_EQ(client->sent[0]["_id"], "g2");
+}
+
+TEST_F(LinkWithStore, AMoveSeenBeforeSendsTheTableScreenBackToTheLobby) {
+  auto& scenes = platform::runtime().scenes();
+  for (const char* name : {"scenes.scene_gameView", "scenes.scene_main"})
+    scenes.registerScene(name, [] { return std::make_unique<platform::FunctionScene>(); });
+  scenes.gotoScene("scenes.scene_gameView");
+  platform::runtime().advance(100);
+  ASSERT_EQ(scenes.currentName(), "scenes.scene_gameView");
+
+  client->deliver({{"_name", "action"}, {"_id", "g10103"}, {"gid", "g1"}, {"tid", "t1"}, {"r", 1}, {"h", 1},
+                   {"a", "call"}, {"p", 2}, {"c", 3}, {"am", 10}, {"n", 1}, {"k", "fffff"},
+                   {"_deliveredTo", {"alice"}}});
+  platform::runtime().advance(100);
+  EXPECT_EQ(scenes.currentName(), "scenes.scene_main");
+  ASSERT_EQ(Db.getActions("g1").size(), 1u);
+  EXPECT_EQ(Db.getActions("g1")[0]["isnew"], 0) << "stored as seen";
+  EXPECT_EQ(receipts(), std::vector<std::string>{"g10103"});
 }
