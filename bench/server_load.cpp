@@ -181,6 +181,17 @@ class Device : public std::enable_shared_from_this<Device> {
   long long counter_ = 0;
 };
 
+// Figures depend on what else the machine runs: the load average goes with them.
+std::string loadAverage() {
+  std::FILE* f = std::fopen("/proc/loadavg", "r");
+  if (!f) return "?";
+  char buf[64] = {0};
+  if (!std::fgets(buf, sizeof buf, f)) buf[0] = 0;
+  std::fclose(f);
+  std::string s = buf;
+  return s.substr(0, s.find(' '));
+}
+
 long long percentile(std::vector<long long>& v, double p) {
   if (v.empty()) return 0;
   std::size_t i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
@@ -337,7 +348,8 @@ int main(int argc, char** argv) {
   std::printf("sent %lld actions in %.1f s (asked %d/s); relayed and stored %lld (%.0f/s over %.1f s); sender receipts %lld\n",
               stats.sent.load(), sendSeconds, rate, stats.received.load(), stats.received / totalSeconds,
               totalSeconds, stats.receipts.load());
-  std::printf("send to opponent's receipt: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50 / 1e6, p99 / 1e6, pmax / 1e6);
+  std::printf("send to opponent's receipt: p50 %.2f ms, p99 %.2f ms, max %.2f ms (machine load average %s, %u cores)\n",
+              p50 / 1e6, p99 / 1e6, pmax / 1e6, loadAverage().c_str(), std::thread::hardware_concurrency());
 
   work.reset();
   io.stop();
