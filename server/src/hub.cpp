@@ -117,6 +117,7 @@ void Hub::start() {
   if (running_) return;
   running_ = true;
   stopping_ = false;
+  disposeStop_ = false;
   workers_ = std::make_unique<asio::thread_pool>(std::max(1, options_.workerThreads));
   thread_ = std::thread([this] { run(); });
 }
@@ -189,7 +190,7 @@ void Hub::closed(std::shared_ptr<Link> link) {
 }
 
 void Hub::run() {
-  std::vector<std::function<void()>> taken, batch;
+  std::vector<std::function<void()>> taken;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -198,15 +199,17 @@ void Hub::run() {
       taken.swap(queue_);
     }
     // Large backlogs are committed in parts, so answers keep flowing.
-    for (std::size_t at = 0; at < taken.size(); at += kMaxBatch) {
-      std::size_t end = std::min(taken.size(), at + kMaxBatch);
-      batch.assign(std::make_move_iterator(taken.begin() + static_cast<long>(at)),
-                   std::make_move_iterator(taken.begin() + static_cast<long>(end)));
-      runBatch(batch);
-      batch.clear();
-    }
-    taken.clear();
+    for (std::size_t at = 0; at < taken.size(); at += kMaxBatch)
+      runBatch(taken.data() + at, taken.data() + std::min(taken.size(), at + kMaxBatch));
+    dispose(std::move(taken));
+    taken = {};
   }
+  {
+    std::lock_guard<std::mutex> lock(disposeMutex_);
+    disposeStop_ = true;
+  }
+  disposeWake_.notify_one();
+  if (disposer_.joinable()) disposer_.join();
   // Closing: every session ends with its queued frames written.
   for (auto& [id, s] : sessions_) s.link->close();
   sessions_.clear();
@@ -214,11 +217,41 @@ void Hub::run() {
   deviceSessions_.clear();
 }
 
-void Hub::runBatch(std::vector<std::function<void()>>& tasks) {
+// Handled tasks own the messages they were made with. Freeing those (memory
+// the network threads allocated) costs the hub as much as a good part of the
+// handling, so a thread of its own does it.
+void Hub::dispose(std::vector<std::function<void()>>&& tasks) {
+  if (tasks.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(disposeMutex_);
+    if (!disposeStop_) {
+      if (!disposer_.joinable()) disposer_ = std::thread([this] { disposeLoop(); });
+      disposeQueue_.push_back(std::move(tasks));
+      tasks.clear();
+    }
+  }
+  disposeWake_.notify_one();
+  tasks.clear();
+}
+
+void Hub::disposeLoop() {
+  std::vector<std::vector<std::function<void()>>> work;
+  std::unique_lock<std::mutex> lock(disposeMutex_);
+  for (;;) {
+    disposeWake_.wait(lock, [this] { return disposeStop_ || !disposeQueue_.empty(); });
+    work.swap(disposeQueue_);
+    if (work.empty() && disposeStop_) return;
+    lock.unlock();
+    work.clear();
+    lock.lock();
+  }
+}
+
+void Hub::runBatch(std::function<void()>* begin, std::function<void()>* end) {
   store_.begin();
-  for (auto& t : tasks) {
+  for (auto* t = begin; t != end; ++t) {
     try {
-      t();
+      (*t)();
     } catch (const std::exception& e) {
       logLine(std::string("error while handling a message: ") + e.what());
     }
@@ -230,14 +263,36 @@ void Hub::runBatch(std::vector<std::function<void()>>& tasks) {
   if (!store_.commit()) {
     // Nothing of this batch is stored: say nothing about it. The clients
     // send unconfirmed rows again at their next log-in.
-    logLine("store error: a batch of " + std::to_string(tasks.size()) + " messages was not stored (" +
+    logLine("store error: a batch of " + std::to_string(end - begin) + " messages was not stored (" +
             store_.db().errorMessage() + "); its answers are dropped");
     for (auto& o : outbox_)
       if (o.closeAfter) o.link->close();
     outbox_.clear();
     return;
   }
+  flushOutbox();
+}
+
+void Hub::flushOutbox() {
+  // Frames for one connection are joined, keeping their order; a close
+  // stays after the frames queued before it.
+  std::unordered_map<Link*, std::size_t> first;
+  first.reserve(outbox_.size());
+  for (std::size_t i = 0; i < outbox_.size(); ++i) {
+    Outgoing& o = outbox_[i];
+    auto [it, isNew] = first.try_emplace(o.link.get(), i);
+    if (isNew) continue;
+    Outgoing& head = outbox_[it->second];
+    if (head.closeAfter) {
+      it->second = i;  // after a close: a new group
+      continue;
+    }
+    head.frame += o.frame;
+    head.closeAfter = o.closeAfter;
+    o.link.reset();
+  }
   for (auto& o : outbox_) {
+    if (!o.link) continue;
     if (!o.frame.empty()) o.link->send(std::move(o.frame));
     if (o.closeAfter) o.link->close();
   }
@@ -258,10 +313,17 @@ Hub::Session* Hub::session(std::uint64_t id) {
 }
 
 void Hub::emit(Session& s, Value message) {
-  outbox_.push_back({s.link, platform::framing::escapeMarkers(message.dump(-1, ' ', false, Value::error_handler_t::replace)), false});
-  std::string& text = outbox_.back().frame;
-  text.insert(0, platform::framing::kStartMarker);
-  text += platform::framing::kEndMarker;
+  emitText(s, message.dump(-1, ' ', false, Value::error_handler_t::replace));
+}
+
+void Hub::emitText(Session& s, const std::string& json) {
+  std::string escaped = platform::framing::escapeMarkers(json);
+  std::string frame;
+  frame.reserve(escaped.size() + 28);
+  frame += platform::framing::kStartMarker;
+  frame += escaped;
+  frame += platform::framing::kEndMarker;
+  outbox_.push_back({s.link, std::move(frame), false});
 }
 
 void Hub::reply(Session& s, const std::string& name, Value fields) {
@@ -751,14 +813,19 @@ void Hub::relay(Session& s, Value& m, const std::string& kind) {
       if (Session* r = session(sid)) deliver(*r, d, nullptr);
     }
   }
-  if (row) emit(s, Value{{"_name", "rcpt"}, {"rcpt", kind}, {"_id", id}});
+  if (row) {
+    // Made as text: this goes out for every row, and its fields are plain.
+    emitText(s, "{\"_name\":\"rcpt\",\"rcpt\":\"" + kind + "\",\"_id\":" +
+                    Value(id).dump(-1, ' ', false, Value::error_handler_t::replace) + "}");
+  }
   if (m.contains("notify")) notifyPush(s.name, m["notify"], allowedLower);
 }
 
 void Hub::deliver(Session& r, Delivery& d, const Value* syncing) {
   const bool row = kRows.count(d.kind) > 0;
   Value extras = {{"_time", now()}};
-  if (row)
+  const bool plainExtras = !syncing && (!row || !d.seq || d.fresh);
+  if (row && !plainExtras)
     extras["_deliveredTo"] = d.seq && !d.fresh ? store_.deliveredNames(d.id, d.seq) : std::vector<std::string>{};
   if (syncing) extras["_syncing"] = *syncing;
   Tourney* t = tourney(d.tid);
@@ -776,11 +843,14 @@ void Hub::deliver(Session& r, Delivery& d, const Value* syncing) {
         if (n == "_random" && who) n = who->name;
     }
     for (auto& [k, v] : extras.items()) m[k] = v;
+    if (row && plainExtras) m["_deliveredTo"] = Value::array();
     emit(r, std::move(m));
   } else {
     // Usually the stored text goes out as it is, with the additions put first.
     if (d.escaped.empty()) d.escaped = platform::framing::escapeMarkers(d.body);
-    std::string head = platform::framing::escapeMarkers(extras.dump());
+    // The common case (a fresh row or a plain message, live) is made as text.
+    std::string head = plainExtras ? (row ? "{\"_deliveredTo\":[],\"_time\":" : "{\"_time\":") + std::to_string(now()) + "}"
+                                   : platform::framing::escapeMarkers(extras.dump());
     std::string frame;
     frame.reserve(head.size() + d.escaped.size() + 30);
     frame += platform::framing::kStartMarker;
@@ -804,7 +874,7 @@ void Hub::receipt(Session& s, const Value& m) {
   // Receipts come back in the order the messages were written, so the
   // oldest version written is the one this receipt is for.
   Session::Sent sent = it->second.front();
-  it->second.pop_front();
+  it->second.erase(it->second.begin());
   if (it->second.empty()) s.sent.erase(it);
   store_.acknowledge(s.uiid, id, sent.seq, sent.row ? s.name : "");
 }

@@ -83,7 +83,8 @@ class Hub {
       long long seq;
       bool row;
     };
-    std::unordered_map<std::string, std::deque<Sent>> sent;  // versions written, per _id
+    // Versions written, per _id, oldest first (nearly always just one).
+    std::unordered_map<std::string, std::vector<Sent>> sent;
     bool listensPublic = false;
     std::vector<platform::Value> waiting;  // arrived while the log-in was being checked
   };
@@ -102,10 +103,14 @@ class Hub {
   };
 
   void run();
-  void runBatch(std::vector<std::function<void()>>& tasks);
+  void runBatch(std::function<void()>* begin, std::function<void()>* end);
+  void flushOutbox();
+  void dispose(std::vector<std::function<void()>>&& tasks);
+  void disposeLoop();
 
   Session* session(std::uint64_t id);
   void emit(Session& s, platform::Value message);
+  void emitText(Session& s, const std::string& json);
   void reply(Session& s, const std::string& name, platform::Value fields);
   void dropSession(std::uint64_t id);
 
@@ -164,6 +169,11 @@ class Hub {
   bool stopping_ = false;
   bool running_ = false;
   std::unique_ptr<asio::thread_pool> workers_;
+  std::thread disposer_;
+  std::mutex disposeMutex_;
+  std::condition_variable disposeWake_;
+  std::vector<std::vector<std::function<void()>>> disposeQueue_;
+  bool disposeStop_ = false;
 
   // Hub-thread state.
   std::unordered_map<std::uint64_t, Session> sessions_;
