@@ -23,6 +23,7 @@ const std::set<std::string> kRelayed = {"tourney", "game", "action", "chat", "fr
                                          "newProfilePic", "popup", "onTable"};
 const std::set<std::string> kRows = {"tourney", "game", "action"};
 constexpr std::size_t kMaxBatch = 4096;
+constexpr auto kBatchSlice = std::chrono::milliseconds(2);
 constexpr std::size_t kMaxRecipients = 16;
 constexpr std::size_t kMaxIdLength = 128;
 constexpr long long kProDay = 86400;
@@ -117,7 +118,7 @@ void Hub::start() {
   if (running_) return;
   running_ = true;
   stopping_ = false;
-  disposeStop_ = false;
+  afterStop_ = false;
   workers_ = std::make_unique<asio::thread_pool>(std::max(1, options_.workerThreads));
   thread_ = std::thread([this] { run(); });
 }
@@ -191,25 +192,30 @@ void Hub::closed(std::shared_ptr<Link> link) {
 
 void Hub::run() {
   std::vector<std::function<void()>> taken;
+  auto lastBatch = std::chrono::steady_clock::now() - kBatchSlice;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      // Group commit: what arrives within one short slice shares a commit,
+      // which costs about the same for one message as for hundreds.
+      wake_.wait_until(lock, lastBatch + kBatchSlice, [this] { return stopping_ || queue_.size() >= kMaxBatch; });
       if (queue_.empty() && stopping_) break;
       taken.swap(queue_);
     }
+    lastBatch = std::chrono::steady_clock::now();
     // Large backlogs are committed in parts, so answers keep flowing.
     for (std::size_t at = 0; at < taken.size(); at += kMaxBatch)
       runBatch(taken.data() + at, taken.data() + std::min(taken.size(), at + kMaxBatch));
-    dispose(std::move(taken));
+    handOff({}, std::move(taken));
     taken = {};
   }
   {
-    std::lock_guard<std::mutex> lock(disposeMutex_);
-    disposeStop_ = true;
+    std::lock_guard<std::mutex> lock(afterMutex_);
+    afterStop_ = true;
   }
-  disposeWake_.notify_one();
-  if (disposer_.joinable()) disposer_.join();
+  afterWake_.notify_one();
+  if (after_.joinable()) after_.join();
   // Closing: every session ends with its queued frames written.
   for (auto& [id, s] : sessions_) s.link->close();
   sessions_.clear();
@@ -217,31 +223,37 @@ void Hub::run() {
   deviceSessions_.clear();
 }
 
-// Handled tasks own the messages they were made with. Freeing those (memory
-// the network threads allocated) costs the hub as much as a good part of the
-// handling, so a thread of its own does it.
-void Hub::dispose(std::vector<std::function<void()>>&& tasks) {
-  if (tasks.empty()) return;
+// After a commit, the batch's frames are handed to the connections and its
+// tasks (with the messages they own, memory the network threads allocated)
+// are freed by a thread of its own: both cost the hub as much as a good part
+// of the handling. One thread, in order, so a connection's frames keep theirs.
+void Hub::handOff(std::vector<Outgoing>&& out, std::vector<std::function<void()>>&& tasks) {
+  if (out.empty() && tasks.empty()) return;
   {
-    std::lock_guard<std::mutex> lock(disposeMutex_);
-    if (!disposeStop_) {
-      if (!disposer_.joinable()) disposer_ = std::thread([this] { disposeLoop(); });
-      disposeQueue_.push_back(std::move(tasks));
-      tasks.clear();
+    std::lock_guard<std::mutex> lock(afterMutex_);
+    if (!afterStop_) {
+      if (!after_.joinable()) after_ = std::thread([this] { afterLoop(); });
+      afterQueue_.push_back({std::move(out), std::move(tasks)});
     }
   }
-  disposeWake_.notify_one();
+  afterWake_.notify_one();
+  // Only left over once the thread has ended: done here then.
+  flushOutbox(out);
   tasks.clear();
 }
 
-void Hub::disposeLoop() {
-  std::vector<std::vector<std::function<void()>>> work;
-  std::unique_lock<std::mutex> lock(disposeMutex_);
+void Hub::afterLoop() {
+  std::vector<Committed> work;
+  std::unique_lock<std::mutex> lock(afterMutex_);
   for (;;) {
-    disposeWake_.wait(lock, [this] { return disposeStop_ || !disposeQueue_.empty(); });
-    work.swap(disposeQueue_);
-    if (work.empty() && disposeStop_) return;
+    afterWake_.wait(lock, [this] { return afterStop_ || !afterQueue_.empty(); });
+    work.swap(afterQueue_);
+    if (work.empty() && afterStop_) return;
     lock.unlock();
+    for (auto& c : work) {
+      flushOutbox(c.out);
+      c.tasks.clear();
+    }
     work.clear();
     lock.lock();
   }
@@ -265,24 +277,25 @@ void Hub::runBatch(std::function<void()>* begin, std::function<void()>* end) {
     // send unconfirmed rows again at their next log-in.
     logLine("store error: a batch of " + std::to_string(end - begin) + " messages was not stored (" +
             store_.db().errorMessage() + "); its answers are dropped");
-    for (auto& o : outbox_)
-      if (o.closeAfter) o.link->close();
+    for (auto& o : outbox_) o.frame.clear();
+    handOff(std::move(outbox_), {});
     outbox_.clear();
     return;
   }
-  flushOutbox();
+  handOff(std::move(outbox_), {});
+  outbox_.clear();
 }
 
-void Hub::flushOutbox() {
+void Hub::flushOutbox(std::vector<Outgoing>& outbox) {
   // Frames for one connection are joined, keeping their order; a close
   // stays after the frames queued before it.
   std::unordered_map<Link*, std::size_t> first;
-  first.reserve(outbox_.size());
-  for (std::size_t i = 0; i < outbox_.size(); ++i) {
-    Outgoing& o = outbox_[i];
+  first.reserve(outbox.size());
+  for (std::size_t i = 0; i < outbox.size(); ++i) {
+    Outgoing& o = outbox[i];
     auto [it, isNew] = first.try_emplace(o.link.get(), i);
     if (isNew) continue;
-    Outgoing& head = outbox_[it->second];
+    Outgoing& head = outbox[it->second];
     if (head.closeAfter) {
       it->second = i;  // after a close: a new group
       continue;
@@ -291,12 +304,12 @@ void Hub::flushOutbox() {
     head.closeAfter = o.closeAfter;
     o.link.reset();
   }
-  for (auto& o : outbox_) {
+  for (auto& o : outbox) {
     if (!o.link) continue;
     if (!o.frame.empty()) o.link->send(std::move(o.frame));
     if (o.closeAfter) o.link->close();
   }
-  outbox_.clear();
+  outbox.clear();
 }
 
 long long Hub::now() {

@@ -104,9 +104,9 @@ class Hub {
 
   void run();
   void runBatch(std::function<void()>* begin, std::function<void()>* end);
-  void flushOutbox();
-  void dispose(std::vector<std::function<void()>>&& tasks);
-  void disposeLoop();
+  static void flushOutbox(std::vector<Outgoing>& outbox);
+  void handOff(std::vector<Outgoing>&& out, std::vector<std::function<void()>>&& tasks);
+  void afterLoop();
 
   Session* session(std::uint64_t id);
   void emit(Session& s, platform::Value message);
@@ -169,11 +169,15 @@ class Hub {
   bool stopping_ = false;
   bool running_ = false;
   std::unique_ptr<asio::thread_pool> workers_;
-  std::thread disposer_;
-  std::mutex disposeMutex_;
-  std::condition_variable disposeWake_;
-  std::vector<std::vector<std::function<void()>>> disposeQueue_;
-  bool disposeStop_ = false;
+  struct Committed {
+    std::vector<Outgoing> out;
+    std::vector<std::function<void()>> tasks;
+  };
+  std::thread after_;
+  std::mutex afterMutex_;
+  std::condition_variable afterWake_;
+  std::vector<Committed> afterQueue_;
+  bool afterStop_ = false;
 
   // Hub-thread state.
   std::unordered_map<std::uint64_t, Session> sessions_;
