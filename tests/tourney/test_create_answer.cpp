@@ -68,15 +68,15 @@ TEST_F(Creating, RefusalsComeInOrderAndStoreNothing) {
   }
 }
 
-TEST_F(Creating, ANewTourneySendsItsTablesThenItselfSpendsTheWholeStakeAndOpens) {
+TEST_F(Creating, ANewTourneySendsItselfThenItsTablesSpendsTheWholeStakeAndOpens) {
   Db.setTourneyCount("bob", 4);
   ASSERT_TRUE(_gm.createTourney("bob", 200, 5, 1, 2, false));
   EXPECT_TRUE(out.empty()) << "the creation waits for the wait indicator";
   runTimers();
   ASSERT_EQ(out.size(), 6u);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(out[i].rfind("game ", 0), 0u) << out[i];
   const std::string tid = "id1";
-  EXPECT_EQ(out[5], "tourney " + tid + " to bob") << "an invitee gets the push note";
+  EXPECT_EQ(out[0], "tourney " + tid + " to bob") << "the tourney before its tables; the invitee gets a push note";
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(out[i].rfind("game ", 0), 0u) << out[i];
   Value row = tourneyRow(tid);
   EXPECT_EQ(getInt(row, "tcount"), 5);
   EXPECT_EQ(Db.getTourneyCount("bob"), 5);
@@ -94,7 +94,7 @@ TEST_F(Creating, ANewTourneySendsItsTablesThenItselfSpendsTheWholeStakeAndOpens)
 TEST_F(Creating, ARandomOfferGoesOutWithoutAPushNote) {
   ASSERT_TRUE(_gm.createTourney("_random", 100, 3, 1, 2, true));
   runTimers();
-  EXPECT_EQ(out.back(), "tourney id1");
+  EXPECT_EQ(out.front(), "tourney id1");
   EXPECT_EQ(getInt(tourneyRow("id1"), "israndom"), 1);
 }
 

@@ -469,13 +469,14 @@ void GameManager::create(const std::string& opponent, long long bet, long long g
   analytics("Tournament", "New tournament", std::string("Is random ") + (random ? "true" : "false"),
             static_cast<double>(tcount),
             Value{{"cd6", gameType}, {"cd3", bet}, {"cd4", structure}, {"cd5", gameCount}});
+  // The tourney row goes out before its tables: the server takes a table
+  // only for a tourney it knows.
+  if (services.sendTourneyRow) services.sendTourneyRow(tid, opponent == "_random" ? "" : opponent);
   GameServices svc = tableServices();
   for (long long i = 0; i < gameCount; ++i) {
     auto made = Game::create(svc, {opponent, me}, 1, static_cast<int>(gameType), static_cast<int>(structure), bet, tid);
     if (made.game) games[made.id] = std::move(made.game);
   }
-  // An open offer has nobody to notify yet.
-  if (services.sendTourneyRow) services.sendTourneyRow(tid, opponent == "_random" ? "" : opponent);
   auto fresh = getTournaments(std::vector<std::string>{tid});
   if (fresh.count(tid)) tournaments[tid] = fresh[tid];
   if (services.spend) services.spend(bet * gameCount);
@@ -812,10 +813,19 @@ GameManager::WinnerResult GameManager::checkTourneyWinner(const std::string& tid
   for (const auto& gid : ids) {
     Game* g = game(gid);
     if (!g) continue;
-    if (!g->winner.empty()) {
+    std::string winner = g->winner;
+    if (winner.empty()) {
+      // A table the opponent decided whose last actions this device has not
+      // replayed yet: its stored row already names the winner. Without it a
+      // tourney whose last two tables end at nearly the same moment on the
+      // two devices would never be ended by either.
+      auto row = Db.getGameRow(gid);
+      if (row) winner = getString(*row, "winner");
+    }
+    if (!winner.empty()) {
       ++decided;
-      ++r.winsByName[g->winner];
-      if (std::find(distinct.begin(), distinct.end(), g->winner) == distinct.end()) distinct.push_back(g->winner);
+      ++r.winsByName[winner];
+      if (std::find(distinct.begin(), distinct.end(), winner) == distinct.end()) distinct.push_back(winner);
     }
     if (g->isnew) r.anyNew = true;
   }
