@@ -1,6 +1,7 @@
 #include "e2e/tourney_player.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "config.h"
@@ -67,9 +68,9 @@ unsigned Player::next() {
   return (seed_ >> 8) & 0xffff;
 }
 
-void Player::move(Game& g, RecordingView& v) {
+bool Player::move(Game& g, RecordingView& v) {
   auto on = [&](ViewButton b) { return v.enabled[b]; };
-  if (!(on(ViewButton::check) || on(ViewButton::call) || on(ViewButton::bet) || on(ViewButton::fold))) return;
+  if (!(on(ViewButton::check) || on(ViewButton::call) || on(ViewButton::bet) || on(ViewButton::fold))) return false;
   const unsigned r = next() % 10;
   if (on(ViewButton::fold) && on(ViewButton::call) && r < 2) {
     v.press(ViewButton::fold);
@@ -90,6 +91,7 @@ void Player::move(Game& g, RecordingView& v) {
     v.press(ViewButton::fold);
   }
   ++presses_;
+  return true;
 }
 
 int Player::step(const std::string& tid) {
@@ -110,13 +112,21 @@ int Player::step(const std::string& tid) {
       view = std::make_unique<RecordingView>();
       view->keep = false;
       view->table = table;
-      g->readyGame(1, view.get(), false, false);
+      // As the table screen does: from the first action of the stored hand.
+      g->readyGame(g->hand > 0 ? g->hand : 1, view.get(), false, false);
       g->play();
+      changed_[gid] = std::chrono::steady_clock::now();
     } else {
       auto [seen, fresh] = g->readActions(true);
-      if (seen + fresh > 0) g->play();
+      if (seen + fresh > 0) {
+        g->play();
+        changed_[gid] = std::chrono::steady_clock::now();
+      }
     }
-    if (g->winner.empty()) move(*g, *view);
+    // A move of the opponent arrives as several rows, a few ms apart: the
+    // player answers once the table has been still for a moment, as a person would.
+    if (std::chrono::steady_clock::now() - changed_[gid] < std::chrono::milliseconds(60)) continue;
+    if (g->winner.empty() && move(*g, *view)) changed_[gid] = std::chrono::steady_clock::now();
   }
   return presses_ - before;
 }
