@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <utility>
 
 #include "log.h"
 #include "platform/framing.h"
@@ -175,14 +176,26 @@ void Hub::opened(std::shared_ptr<Link> link) {
 }
 
 void Hub::received(std::shared_ptr<Link> link, Value message) {
-  post([this, link, m = std::move(message)]() mutable {
+  // A message to relay is cleaned and written out here, on the network
+  // thread, so the hub only puts "from" in front of the text.
+  std::string body;
+  if (message.is_object() && message.contains("to")) {
+    auto name = message.find("_name");
+    if (name != message.end() && name->is_string() && kRelayed.count(name->get_ref<const std::string&>())) {
+      cleanRelayed(message);
+      body = message.dump(-1, ' ', false, Value::error_handler_t::replace);
+    }
+  }
+  post([this, link, m = std::move(message), body = std::move(body)]() mutable {
     Session* s = session(link->id());
     if (!s) return;
     if (s->verifying) {
       s->waiting.push_back(std::move(m));
       return;
     }
+    preparedBody_ = body.empty() ? nullptr : &body;
     handle(*s, m);
+    preparedBody_ = nullptr;
   });
 }
 
@@ -733,6 +746,17 @@ std::string Hub::channelFor(const std::string& name, const Tourney* t) {
   return "";
 }
 
+// Drops what a client may not pass on: server fields, its own "from" (set
+// from the session), its device id, and a popup's buttons.
+void Hub::cleanRelayed(Value& m) {
+  for (const char* k : {"_time", "_syncing", "_deliveredTo", "result", "error", "deleted", "uiid", "from"}) m.erase(k);
+  auto name = m.find("_name");
+  if (name != m.end() && *name == "popup") {
+    m.erase("buttonLabel");
+    m.erase("buttonFunc");
+  }
+}
+
 void Hub::relay(Session& s, Value& m, const std::string& kind) {
   const Value& to = m["to"];
   if (!to.is_array() || to.empty() || to.size() > kMaxRecipients) {
@@ -786,17 +810,21 @@ void Hub::relay(Session& s, Value& m, const std::string& kind) {
 
   // What goes on: the sender's fields, "from" from the session, no server
   // fields a client may have put in, and not the sender's device id.
-  for (const char* k : {"_time", "_syncing", "_deliveredTo", "result", "error", "deleted", "uiid"}) m.erase(k);
-  m["from"] = s.name;
-  if (kind == "popup") {
-    m.erase("buttonLabel");
-    m.erase("buttonFunc");
+  std::string body;
+  const std::string* prepared = std::exchange(preparedBody_, nullptr);
+  if (prepared) {
+    const std::string& rest = *prepared;
+    body = "{\"from\":" + Value(s.name).dump(-1, ' ', false, Value::error_handler_t::replace);
+    body += rest.size() > 2 ? "," + rest.substr(1) : std::string("}");
+  } else {
+    cleanRelayed(m);
   }
+  m["from"] = s.name;
+  if (!prepared) body = m.dump(-1, ' ', false, Value::error_handler_t::replace);
   if (row) applyRow(*t, m, kind);
 
   long long seq = 0;
   bool fresh = false;
-  std::string body = m.dump(-1, ' ', false, Value::error_handler_t::replace);
   if (held) {
     auto current = store_.currentVersion(id);
     if (current && current->body == body && current->kind == kind) {

@@ -121,6 +121,7 @@ class Hub {
   void failSubscribe(Session& s, const std::string& result, const std::string& msg);
   void replay(Session& s);
   void relay(Session& s, platform::Value& message, const std::string& kind);
+  static void cleanRelayed(platform::Value& message);
   void deliver(Session& to, Delivery& d, const platform::Value* syncing);
   void receipt(Session& s, const platform::Value& message);
   void notifyPush(const std::string& fromName, const platform::Value& notify,
@@ -189,6 +190,8 @@ class Hub {
   std::set<std::string> devices_;
   std::unordered_map<std::string, std::string> verified_;  // lower name -> quick check of its digest
   std::vector<Outgoing> outbox_;
+  // The relayed text of the message being handled, made on its network thread; null for none.
+  const std::string* preparedBody_ = nullptr;
   long long lastTime_ = 0;
   long long storedTime_ = 0;
 };
