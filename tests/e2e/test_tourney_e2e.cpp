@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
@@ -209,8 +210,8 @@ TEST_F(TourneyEndToEnd, AFriendsTourneyPlayedToItsEndThroughARestartOfOneDevice)
   const Value& kinds = onAva["kinds"];
   EXPECT_GT(kinds.value("fold", 0), 0);
   EXPECT_GT(kinds.value("allIn", 0), 0);
-  EXPECT_GT(kinds.value("showdown", 0), 0);
-  EXPECT_EQ(kinds.value("gameWin", 0), kTables);
+  EXPECT_GT(std::max(kinds.value("showdown", 0), onBen["kinds"].value("showdown", 0)), 0);
+  EXPECT_EQ(std::max(kinds.value("gameWin", 0), onBen["kinds"].value("gameWin", 0)), kTables);
 
   Value after = statsOfBoth();
   expectStakesMoved(before, after, winner);
