@@ -166,7 +166,17 @@ TEST_F(TourneyEndToEnd, AFriendsTourneyPlayedToItsEndThroughARestartOfOneDevice)
     p.press("newTournament_request_title", "newTournament_button_accept");
     d.report(Value{{"accepted", vantor::_gm.isAccepted(tid)}});
     // A few moves, then quiet: every move of Ben's has reached the server.
-    p.playUntil(tid, [&] { return p.presses() >= 5; }, 60000);
+    // Stop early enough that two tables are still open, so that the tourney
+    // cannot end on the opponent's moves alone while Ben is away.
+    auto openTables = [&] {
+      int n = 0;
+      for (const auto& gid : Db.getGameIDsFromTournament(tid)) {
+        auto g = Db.getGameRow(gid);
+        if (g && getString(*g, "winner").empty()) ++n;
+      }
+      return n;
+    };
+    p.playUntil(tid, [&] { return p.presses() >= 5 || (p.presses() >= 1 && openTables() <= 2); }, 60000);
     p.pumpUntil([&] { return vantor::Actions.queuedCount() == 0 && p.allDelivered(); });
     d.report(Value{{"presses", p.presses()}});
     p.pumpUntil([] { return false; }, 120000);
