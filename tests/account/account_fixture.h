@@ -4,6 +4,8 @@
 // replaced by the recording fake.
 #include <gtest/gtest.h>
 
+#include "support/temp_documents.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -22,17 +24,15 @@
 namespace vantor::test {
 
 struct AccountFixture : ::testing::Test {
+  TempDocuments tempDocs;
   std::filesystem::path docs;
   std::shared_ptr<FakeServices> fake;
   std::vector<std::string> storeConsole;
   bool firstRun = false;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/vantor-account-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    docs = tmpl;
-    platform::files().setRoot(platform::Folder::Documents, docs.string());
-    platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
+    ASSERT_TRUE(tempDocs.make("vantor-account"));
+    docs = tempDocs.path;
     Db.reset();
     Db.live = false;
     Db.hooks = {};
@@ -60,8 +60,7 @@ struct AccountFixture : ::testing::Test {
     Db.closeDb();
     Db.reset();
     Db.hooks = {};
-    std::error_code ec;
-    std::filesystem::remove_all(docs, ec);
+    tempDocs.remove();
   }
   // The app's catalogue with each text replaced by its key and one "|_?"
   // per placeholder: popups then read "key|arg|arg", and a key missing from

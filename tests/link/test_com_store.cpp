@@ -3,6 +3,8 @@
 // after a log-in until the server confirms them.
 #include <gtest/gtest.h>
 
+#include "support/temp_documents.h"
+
 #include <filesystem>
 
 #include "link/com_fakes.h"
@@ -23,11 +25,8 @@ namespace {
 
 struct LinkWithStore : ::testing::Test {
   void SetUp() override {
-    char tmpl[] = "/tmp/vantor-link-store-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    docs = tmpl;
-    platform::files().setRoot(platform::Folder::Documents, docs.string());
-    platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
+    ASSERT_TRUE(tempDocs.make("vantor-link-store"));
+    docs = tempDocs.path;
     Db.reset();
     Db.live = false;
     Db.hooks = {};
@@ -67,8 +66,7 @@ struct LinkWithStore : ::testing::Test {
     Db.closeDb();
     Db.hooks = {};
     _user.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(docs, ec);
+    tempDocs.remove();
   }
   std::vector<std::string> receipts() const {
     std::vector<std::string> ids;
@@ -85,6 +83,7 @@ struct LinkWithStore : ::testing::Test {
     bool probeServer(const std::string&, int, int) override { return true; }
     void console(const std::string&) override {}
   } services;
+  TempDocuments tempDocs;
   std::filesystem::path docs;
   FakeClient* client = nullptr;
 };

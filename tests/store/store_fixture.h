@@ -3,6 +3,8 @@
 // modules around it replaced by recorders and a manual device clock.
 #include <gtest/gtest.h>
 
+#include "support/temp_documents.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -16,6 +18,7 @@
 namespace vantor::testing {
 
 struct StoreFixture : ::testing::Test {
+  TempDocuments tempDocs;
   std::filesystem::path docs;
   DbModule db;
   long long clock = 1000000;  // device seconds
@@ -29,11 +32,8 @@ struct StoreFixture : ::testing::Test {
   int idCounter = 0;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/vantor-store-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    docs = tmpl;
-    platform::files().setRoot(platform::Folder::Documents, docs.string());
-    platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
+    ASSERT_TRUE(tempDocs.make("vantor-store"));
+    docs = tempDocs.path;
     db.live = false;
     db.hooks.uniqueId = [this] { return "device" + std::to_string(++idCounter); };
     db.hooks.userName = [this] { return userName; };
@@ -48,8 +48,7 @@ struct StoreFixture : ::testing::Test {
   }
   void TearDown() override {
     db.closeDb();
-    std::error_code ec;
-    std::filesystem::remove_all(docs, ec);
+    tempDocs.remove();
   }
   // Opens the store; a failed open fails the test.
   void open() {

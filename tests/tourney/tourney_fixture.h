@@ -4,6 +4,8 @@
 // is "bob".
 #include <gtest/gtest.h>
 
+#include "support/temp_documents.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -28,6 +30,7 @@ using platform::getString;
 using platform::Value;
 
 struct TourneyFixture : ::testing::Test {
+  TempDocuments tempDocs;
   std::filesystem::path docs;
   std::string me = "ann";
   std::optional<long long> serverNow = 5000000;
@@ -67,11 +70,8 @@ struct TourneyFixture : ::testing::Test {
     level = 2;
     premium = false;
     scene = "scenes.scene_main";
-    char tmpl[] = "/tmp/vantor-tourney-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    docs = tmpl;
-    platform::files().setRoot(platform::Folder::Documents, docs.string());
-    platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
+    ASSERT_TRUE(tempDocs.make("vantor-tourney"));
+    docs = tempDocs.path;
     Db.reset();
     Db.live = false;
     Db.hooks = {};
@@ -155,8 +155,7 @@ struct TourneyFixture : ::testing::Test {
     Db.closeDb();
     Db.reset();
     Db.hooks = {};
-    std::error_code ec;
-    std::filesystem::remove_all(docs, ec);
+    tempDocs.remove();
   }
 
   // Runs the waiting timers in order, including those they start.
