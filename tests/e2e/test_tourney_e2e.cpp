@@ -120,6 +120,13 @@ class TourneyEndToEnd : public ::testing::Test {
 std::string TourneyEndToEnd::base_;
 ServerProcess* TourneyEndToEnd::server_ = nullptr;
 
+// Action rows of the tourney's tables in this device's store.
+long long storedRows(const std::string& tid) {
+  long long n = 0;
+  for (const auto& gid : Db.getGameIDsFromTournament(tid)) n += static_cast<long long>(Db.getActions(gid).size());
+  return n;
+}
+
 // Both devices have stored the end and all their rows were confirmed.
 bool finished(Player& p, const std::string& tid) {
   if (storedWinner(tid).empty() || !p.allDelivered()) return false;
@@ -178,7 +185,7 @@ TEST_F(TourneyEndToEnd, AFriendsTourneyPlayedToItsEndThroughARestartOfOneDevice)
     };
     p.playUntil(tid, [&] { return p.presses() >= 5 || (p.presses() >= 1 && openTables() <= 2); }, 60000);
     p.pumpUntil([&] { return vantor::Actions.queuedCount() == 0 && p.allDelivered(); });
-    d.report(Value{{"presses", p.presses()}});
+    d.report(Value{{"presses", p.presses()}, {"rows", storedRows(tid)}});
     p.pumpUntil([] { return false; }, 120000);
     return Value{{"error", "not killed"}};
   });
@@ -197,12 +204,15 @@ TEST_F(TourneyEndToEnd, AFriendsTourneyPlayedToItsEndThroughARestartOfOneDevice)
     if (!p.playUntil(tid, [&] { return finished(p, tid); }, 120000)) return Value{{"error", "not finished"}, {"state", p.state(tid)}};
     Value o = p.outcome(tid);
     o["presses"] = p.presses();
+    o["rows"] = storedRows(tid);
     return o;
   });
   Value b = ben2->finish(150000);
   Value a = ava->finish(150000);
   ASSERT_FALSE(a.contains("error") || b.contains("error")) << a.dump() << "\n" << b.dump();
-  EXPECT_GT(getInt(b, "presses"), 0) << "Ben played after his restart";
+  // The tourney went on after the restart: Ben's device holds more rows than
+  // when it died (his own moves, or the opponent's last calls of open tables).
+  EXPECT_GT(getInt(b, "rows"), getInt(*progress, "rows")) << "play went on after the restart";
   expectSameEnd(a, b);
   const std::string winner = getString(a, "winner");
 
