@@ -296,9 +296,9 @@ void BM_SyncAfterMissing1000Moves(benchmark::State& state) {
       break;
     }
 
-    linke2e::DeviceSpec spec{setup->base + "/" + user, "bench-sync-device-" + std::to_string(i), user,
+    linke2e::DeviceProfile profile{setup->base + "/" + user, "bench-sync-device-" + std::to_string(i), user,
                              passwordOf(user)};
-    auto device = std::make_unique<linke2e::Device>(spec, setup->server.port(), -1);
+    auto device = std::make_unique<linke2e::Device>(profile, setup->server.port(), -1);
     // The device had the tourney and its first table before it went away.
     Value players = playersOf(i);
     bool known = vantor::Db.insertTourney(
@@ -353,7 +353,7 @@ void BM_SyncAfterMissing1000Moves(benchmark::State& state) {
 
     // A receipt the server never took would be replayed at the next log-in.
     vantor::Com.reset();
-    device = std::make_unique<linke2e::Device>(spec, setup->server.port(), -1);
+    device = std::make_unique<linke2e::Device>(profile, setup->server.port(), -1);
     connected = device->logIn();
     bool again = platform::getInt(connected, "result") == 1 && device->waitForSync();
     done = lastEvent(*device, "syncComplete");

@@ -117,10 +117,10 @@ std::string ServerProcess::log() const { return readAll(logFile_); }
 
 // ---------------------------------------------------------------- device (in the child)
 
-Device::Device(const DeviceSpec& s, int port, int reportFd) : spec(s), reportFd_(reportFd) {
+Device::Device(const DeviceProfile& s, int port, int reportFd) : profile(s), reportFd_(reportFd) {
   using namespace vantor;
-  std::filesystem::create_directories(spec.dir);
-  platform::files().setRoot(platform::Folder::Documents, spec.dir);
+  std::filesystem::create_directories(profile.dir);
+  platform::files().setRoot(platform::Folder::Documents, profile.dir);
   platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
   platform::console().setCapturing(true);
   platform::RuntimeOptions options;
@@ -128,10 +128,10 @@ Device::Device(const DeviceSpec& s, int port, int reportFd) : spec(s), reportFd_
   platform::resetRuntime(options);
 
   _user.reset();
-  _user.name = spec.user;
-  _user.id = spec.user.empty() ? 0 : 1;
-  _user.uiid = spec.uiid;
-  if (!spec.password.empty()) _user.pw = platform::md5Hex(spec.password);
+  _user.name = profile.user;
+  _user.id = profile.user.empty() ? 0 : 1;
+  _user.uiid = profile.uiid;
+  if (!profile.password.empty()) _user.pw = platform::md5Hex(profile.password);
 
   Actions.reset();
   installEngineDefaults();
@@ -183,7 +183,7 @@ std::vector<Value> Device::named(const std::string& name) const {
 
 Value Device::logIn() {
   std::size_t before = named("connected").size();
-  vantor::Com.setChannel(spec.user.empty() ? spec.uiid : spec.user);
+  vantor::Com.setChannel(profile.user.empty() ? profile.uiid : profile.user);
   if (!pumpUntil([&] { return named("connected").size() > before; })) return Value();
   return named("connected").back();
 }
@@ -208,7 +208,7 @@ void Device::report(const Value& v) { writeLine(reportFd_, v); }
 
 // ---------------------------------------------------------------- session (in the parent)
 
-std::unique_ptr<Session> Session::start(const DeviceSpec& spec, int port, std::function<Value(Device&)> body) {
+std::unique_ptr<Session> Session::start(const DeviceProfile& profile, int port, std::function<Value(Device&)> body) {
   certDir();  // made before the fork, so every child finds it
   int fds[2];
   if (pipe(fds) != 0) return nullptr;
@@ -218,7 +218,7 @@ std::unique_ptr<Session> Session::start(const DeviceSpec& spec, int port, std::f
     close(fds[0]);
     Value result;
     try {
-      Device device(spec, port, fds[1]);
+      Device device(profile, port, fds[1]);
       result = Value{{"result", body(device)}};
     } catch (const std::exception& e) {
       result = Value{{"error", e.what()}};
@@ -299,8 +299,8 @@ Value Session::finish(int ms) {
   return result.contains("result") ? result["result"] : result;
 }
 
-Value runSession(const DeviceSpec& spec, int port, std::function<Value(Device&)> body) {
-  auto s = Session::start(spec, port, std::move(body));
+Value runSession(const DeviceProfile& profile, int port, std::function<Value(Device&)> body) {
+  auto s = Session::start(profile, port, std::move(body));
   return s ? s->finish() : Value{{"error", "cannot fork"}};
 }
 

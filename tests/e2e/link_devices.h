@@ -36,7 +36,7 @@ class ServerProcess {
 // A throwaway CA and a localhost certificate, made once per test program.
 const std::string& certDir();
 
-struct DeviceSpec {
+struct DeviceProfile {
   std::string dir;   // the device's documents folder
   std::string uiid;  // its device id
   std::string user;  // "" for nobody logged in
@@ -46,7 +46,7 @@ struct DeviceSpec {
 // What a session's body can do inside the child process.
 class Device {
  public:
-  Device(const DeviceSpec& spec, int port, int reportFd);
+  Device(const DeviceProfile& profile, int port, int reportFd);
   // Runs display frames (real clock, waiting on the socket between them)
   // until `done` or `ms` pass; true when done.
   bool pumpUntil(const std::function<bool()>& done, int ms = 8000);
@@ -62,7 +62,7 @@ class Device {
   // Messages that came in, in order, and app-wide events of the link.
   std::vector<Value> received, events;
   std::vector<Value> named(const std::string& name) const;
-  const DeviceSpec spec;
+  const DeviceProfile profile;
 
  private:
   int reportFd_;
@@ -72,7 +72,7 @@ class Session {
  public:
   // Forks a child that sets the device up and runs `body`; its result is
   // the child's last line.
-  static std::unique_ptr<Session> start(const DeviceSpec& spec, int port, std::function<Value(Device&)> body);
+  static std::unique_ptr<Session> start(const DeviceProfile& profile, int port, std::function<Value(Device&)> body);
   ~Session();
   // The next line the child reported (before its result), within `ms`.
   std::optional<Value> next(int ms = 15000);
@@ -88,6 +88,6 @@ class Session {
 };
 
 // A session that only runs `body` and gives its result.
-Value runSession(const DeviceSpec& spec, int port, std::function<Value(Device&)> body);
+Value runSession(const DeviceProfile& profile, int port, std::function<Value(Device&)> body);
 
 }  // namespace linke2e

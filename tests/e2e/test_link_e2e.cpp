@@ -41,17 +41,17 @@ class LinkEndToEnd : public ::testing::Test {
     if (HasFailure()) std::cerr << "server log:\n" << server_->log();
   }
 
-  static DeviceSpec device(const std::string& user) {
-    return DeviceSpec{base_ + "/" + user, "device-" + user + "-0001", user, "secret-" + user};
+  static DeviceProfile device(const std::string& user) {
+    return DeviceProfile{base_ + "/" + user, "device-" + user + "-0001", user, "secret-" + user};
   }
   static int port() { return server_->port(); }
 
   // An account made through "newUser" from a session without a log-in.
   static void signUp(const std::string& user) {
-    DeviceSpec spec = device(user);
-    spec.user.clear();
-    spec.password.clear();
-    Value reply = runSession(spec, port(), [user](Device& d) {
+    DeviceProfile profile = device(user);
+    profile.user.clear();
+    profile.password.clear();
+    Value reply = runSession(profile, port(), [user](Device& d) {
       Value connected = d.logIn();
       if (platform::getInt(connected, "result") != 1) return Value{{"connected", connected}};
       return d.signUp(user, "secret-" + user);
@@ -264,9 +264,9 @@ TEST_F(LinkEndToEnd, RowsLeftUnconfirmedGoOutAgainAfterTheNextLogIn) {
 
 TEST_F(LinkEndToEnd, AWrongPasswordIsRefused) {
   signUp("alice4");
-  DeviceSpec spec = device("alice4");
-  spec.password = "not-the-password";
-  Value r = runSession(spec, port(), [](Device& d) {
+  DeviceProfile profile = device("alice4");
+  profile.password = "not-the-password";
+  Value r = runSession(profile, port(), [](Device& d) {
     Value connected = d.logIn();
     return Value{{"result", connected.value("result", Value())},
                  {"forced", Com.forcedDisconnected()},

@@ -46,7 +46,7 @@ class TourneyEndToEnd : public ::testing::Test {
     ASSERT_TRUE(server_->start(base_ + "/server", certDir())) << server_->log();
     // Both players sign up through the server from their own devices.
     for (const char* name : {"ava", "ben"}) {
-      Value r = runSession(spec(name), server_->port(), [name](Device& d) {
+      Value r = runSession(profile(name), server_->port(), [name](Device& d) {
         Player p(d, 1);
         if (!p.signUp(name, std::string("pw of ") + name)) return Value{{"error", "sign-up failed"}};
         return Value{{"name", vantor::_user.name}, {"balance", vantor::Bank.getBalance()}};
@@ -64,14 +64,14 @@ class TourneyEndToEnd : public ::testing::Test {
     if (HasFailure()) std::cerr << "server log:\n" << server_->log();
   }
   // The device of a player: the same folder, database and device id in every session.
-  static DeviceSpec spec(const std::string& name) {
-    return DeviceSpec{base_ + "/" + name, "device-" + name, "", ""};
+  static DeviceProfile profile(const std::string& name) {
+    return DeviceProfile{base_ + "/" + name, "device-" + name, "", ""};
   }
   static int port() { return server_->port(); }
 
   // The server's statistics of both players, asked from Ava's device.
   static Value statsOfBoth() {
-    return runSession(spec("ava"), port(), [](Device& d) {
+    return runSession(profile("ava"), port(), [](Device& d) {
       Player p(d, 1);
       if (!p.logIn()) return Value{{"error", "log-in failed"}};
       return Value{{"ava", p.stats("ava")}, {"ben", p.stats("ben")}, {"balance", vantor::Bank.getBalance()}};
@@ -79,7 +79,7 @@ class TourneyEndToEnd : public ::testing::Test {
   }
   // The outcome stored on a device after a fresh log-in.
   static Value outcomeOn(const std::string& name, const std::string& tid) {
-    return runSession(spec(name), port(), [tid](Device& d) {
+    return runSession(profile(name), port(), [tid](Device& d) {
       Player p(d, 1);
       if (!p.logIn()) return Value{{"error", "log-in failed"}};
       p.pumpUntil([&] { return p.allDelivered(); }, 5000);
@@ -141,7 +141,7 @@ TEST_F(TourneyEndToEnd, AFriendsTourneyPlayedToItsEndThroughARestartOfOneDevice)
   Value before = statsOfBoth();
   ASSERT_FALSE(before.contains("error")) << before.dump();
 
-  auto ava = Session::start(spec("ava"), port(), [](Device& d) {
+  auto ava = Session::start(profile("ava"), port(), [](Device& d) {
     Player p(d, 11);
     if (!p.logIn()) return Value{{"error", "log-in failed"}};
     const long long balance = vantor::Bank.getBalance();
@@ -164,7 +164,7 @@ TEST_F(TourneyEndToEnd, AFriendsTourneyPlayedToItsEndThroughARestartOfOneDevice)
   EXPECT_EQ(getInt(*first, "spent"), kBet * kTables) << "the stake of all tables";
 
   // Ben accepts from the request popup, plays a while, and his process dies.
-  auto ben = Session::start(spec("ben"), port(), [tid](Device& d) {
+  auto ben = Session::start(profile("ben"), port(), [tid](Device& d) {
     Player p(d, 23);
     if (!p.logIn()) return Value{{"error", "log-in failed"}};
     if (!p.pumpUntil([&] { return p.hasPopup("newTournament_request_title"); }) &&
@@ -197,7 +197,7 @@ TEST_F(TourneyEndToEnd, AFriendsTourneyPlayedToItsEndThroughARestartOfOneDevice)
   ben.reset();  // SIGKILL in the middle of the tourney
 
   // Started again, Ben's device syncs what it missed and plays on.
-  auto ben2 = Session::start(spec("ben"), port(), [tid](Device& d) {
+  auto ben2 = Session::start(profile("ben"), port(), [tid](Device& d) {
     Player p(d, 37);
     if (!p.logIn()) return Value{{"error", "log-in failed"}};
     if (!_gm.isAccepted(tid)) return Value{{"error", "the acceptance was lost"}};
@@ -240,7 +240,7 @@ TEST_F(TourneyEndToEnd, AFriendsTourneyPlayedToItsEndThroughARestartOfOneDevice)
 
 TEST_F(TourneyEndToEnd, APublicOfferTakenByARandomOpponent) {
   Value before = statsOfBoth();
-  auto ava = Session::start(spec("ava"), port(), [](Device& d) {
+  auto ava = Session::start(profile("ava"), port(), [](Device& d) {
     Player p(d, 41);
     if (!p.logIn()) return Value{{"error", "log-in failed"}};
     if (!_gm.createTourney("_random", kBet, kTables, 1, 2, true)) return Value{{"error", "creation refused"}};
@@ -263,7 +263,7 @@ TEST_F(TourneyEndToEnd, APublicOfferTakenByARandomOpponent) {
   const std::string tid = getString(*first, "tid");
   ASSERT_FALSE(tid.empty());
 
-  auto ben = Session::start(spec("ben"), port(), [tid](Device& d) {
+  auto ben = Session::start(profile("ben"), port(), [tid](Device& d) {
     Player p(d, 53);
     if (!p.logIn()) return Value{{"error", "log-in failed"}};
     std::string joined = p.joinPublic();
@@ -289,7 +289,7 @@ TEST_F(TourneyEndToEnd, APublicOfferTakenByARandomOpponent) {
 TEST_F(TourneyEndToEnd, AnIdleOpponentLosesByTimeOut) {
   Value before = statsOfBoth();
   constexpr long long kLimit = 2;  // seconds: the test setting of the time limit
-  auto ava = Session::start(spec("ava"), port(), [](Device& d) {
+  auto ava = Session::start(profile("ava"), port(), [](Device& d) {
     // The usual limit here: only the later session of this device times out.
     Player p(d, 61);
     if (!p.logIn()) return Value{{"error", "log-in failed"}};
@@ -317,7 +317,7 @@ TEST_F(TourneyEndToEnd, AnIdleOpponentLosesByTimeOut) {
   const std::string tid = getString(*first, "tid");
 
   // Ben accepts and then stays away.
-  Value accepted = runSession(spec("ben"), port(), [tid](Device& d) {
+  Value accepted = runSession(profile("ben"), port(), [tid](Device& d) {
     Player p(d, 67);
     if (!p.logIn()) return Value{{"error", "log-in failed"}};
     if (!p.hasPopup("newTournament_request_title")) _gm.checkForPendingTournamentRequests();
@@ -330,7 +330,7 @@ TEST_F(TourneyEndToEnd, AnIdleOpponentLosesByTimeOut) {
   ASSERT_EQ(waited.value("tid", ""), tid) << waited.dump();
 
   // Ava's device, started again past the limit, ends the tourney at its sync.
-  Value a = runSession(spec("ava"), port(), [tid](Device& d) {
+  Value a = runSession(profile("ava"), port(), [tid](Device& d) {
     Player p(d, 71, kLimit);
     // The limit is counted in server seconds from the newest action.
     if (!p.logIn()) return Value{{"error", "log-in failed"}};
