@@ -17,12 +17,12 @@ constexpr int kFrequency = 44100;
 
 // Length of a WAV file in milliseconds; 0 when it is not one SDL reads.
 long long wavLengthMs(const std::string& path) {
-  SDL_AudioSpec spec;
+  SDL_AudioSpec wav;
   Uint8* buf = nullptr;
   Uint32 len = 0;
-  if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) return 0;
-  const int bytesPerFrame = (SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
-  long long ms = (bytesPerFrame > 0 && spec.freq > 0) ? (1000LL * (len / bytesPerFrame)) / spec.freq : 0;
+  if (!SDL_LoadWAV(path.c_str(), &wav, &buf, &len)) return 0;
+  const int bytesPerFrame = (SDL_AUDIO_BITSIZE(wav.format) / 8) * wav.channels;
+  long long ms = (bytesPerFrame > 0 && wav.freq > 0) ? (1000LL * (len / bytesPerFrame)) / wav.freq : 0;
   SDL_FreeWAV(buf);
   return ms;
 }

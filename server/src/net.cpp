@@ -65,33 +65,29 @@ class Connection : public Link, public std::enable_shared_from_this<Connection> 
 
   void send(std::string frame) override {
     auto self = shared_from_this();
-    asio::post(strand_, [self, frame = std::move(frame)]() mutable {
-      if (self->closing_ || !self->ready_) return;
-      self->queuedBytes_ += frame.size();
-      if (self->queuedBytes_ > kMaxQueuedBytes) {
-        logLine("connection " + self->peer() + " reads too slowly; closed");
-        self->shutdown();
-        return;
-      }
-      self->queue_.push_back(std::move(frame));
-      self->writeNext();
-    });
+    asio::post(strand_, [self, frame = std::move(frame)]() mutable { self->enqueue(std::move(frame)); });
   }
 
+  // The message is framed on the connection's strand, not by the caller.
   void send(platform::Value message) override {
     auto self = shared_from_this();
     asio::post(strand_, [self, m = std::move(message)] {
       if (self->closing_ || !self->ready_) return;
-      std::string frame = frameOf(m);
-      self->queuedBytes_ += frame.size();
-      if (self->queuedBytes_ > kMaxQueuedBytes) {
-        logLine("connection " + self->peer() + " reads too slowly; closed");
-        self->shutdown();
-        return;
-      }
-      self->queue_.push_back(std::move(frame));
-      self->writeNext();
+      self->enqueue(frameOf(m));
     });
+  }
+
+  // On the strand: queue a frame for writing, closing a reader that lets too much pile up.
+  void enqueue(std::string frame) {
+    if (closing_ || !ready_) return;
+    queuedBytes_ += frame.size();
+    if (queuedBytes_ > kMaxQueuedBytes) {
+      logLine("connection " + peer() + " reads too slowly; closed");
+      shutdown();
+      return;
+    }
+    queue_.push_back(std::move(frame));
+    writeNext();
   }
 
   void close() override {
