@@ -2,20 +2,12 @@
 
 #include "platform/console.h"
 #include "platform/native.h"
+#include "field_box.h"
 
 using namespace platform;
 
 namespace {
 
-// Options of a field at a place and size.
-TextFieldOptions box(double x, double y, double w, double h) {
-  TextFieldOptions o;
-  o.x = x;
-  o.y = y;
-  o.width = w;
-  o.height = h;
-  return o;
-}
 
 TextFieldOptions emailBox(double x, double y, double w, double h) {
   TextFieldOptions o = box(x, y, w, h);

@@ -12,6 +12,7 @@
 #include "platform/notifications.h"
 #include "platform/edit_field.h"
 #include "platform/native.h"
+#include "field_box.h"
 #include "platform/native_view.h"
 #include "platform/platform.h"
 #include "platform/service_loop.h"
@@ -22,15 +23,6 @@ using namespace platform;
 
 namespace {
 
-// Options of a field at a place and size.
-TextFieldOptions box(double x, double y, double w, double h) {
-  TextFieldOptions o;
-  o.x = x;
-  o.y = y;
-  o.width = w;
-  o.height = h;
-  return o;
-}
 
 // A fresh manual-clock runtime (320 x 480 content) with the native parts drawn.
 class NativeViewTest : public ::testing::Test {
