@@ -220,18 +220,15 @@ TEST_F(TourneyEndToEnd, AFriendsTourneyPlayedToItsEndThroughARestartOfOneDevice)
   // from the server.
   Value onAva = outcomeOn("ava", tid), onBen = outcomeOn("ben", tid);
   expectSameEnd(onAva, onBen);
-  // Every move of both players is on both devices. The rows that close a
-  // hand or a table ("win", "handEnd", "gameWin") are at times missing on
-  // one of them: see the notes in docs/architecture.md.
-  for (const char* kind : {"bet", "call", "check", "fold", "allIn"})
-    EXPECT_EQ(onAva["kinds"].value(kind, 0), onBen["kinds"].value(kind, 0)) << kind;
-  if (onAva["kinds"] != onBen["kinds"])
-    std::cout << "closing rows differ: " << onAva["kinds"].dump() << " / " << onBen["kinds"].dump() << "\n";
+  // Every row of both players is on both devices, the rows closing hands
+  // and tables included.
+  EXPECT_EQ(onAva["kinds"], onBen["kinds"]);
   const Value& kinds = onAva["kinds"];
   EXPECT_GT(kinds.value("fold", 0), 0);
   EXPECT_GT(kinds.value("allIn", 0), 0);
-  EXPECT_GT(std::max(kinds.value("showdown", 0), onBen["kinds"].value("showdown", 0)), 0);
-  EXPECT_EQ(std::max(kinds.value("gameWin", 0), onBen["kinds"].value("gameWin", 0)), kTables);
+  EXPECT_GT(kinds.value("showdown", 0), 0);
+  EXPECT_EQ(kinds.value("gameWin", 0), kTables);
+  EXPECT_EQ(onBen["kinds"].value("gameWin", 0), kTables);
 
   Value after = statsOfBoth();
   expectStakesMoved(before, after, winner);

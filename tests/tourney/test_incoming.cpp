@@ -127,13 +127,14 @@ TEST_F(Incoming, WhatEachEndOrAnswerDoes) {
       {"cancelled, never loaded", Value(), {{"cancelled", 1}}, true, {}, {"server addToField"}, -1, 1},
       {"cancelled, loaded", Value::object(), {{"cancelled", 1}}, true, {"newTournament_cancelled_title"},
        {"server addToField"}, -1, 1},
+      // Its tables have no closing rows yet, so the server keeps the messages.
       {"finished, new to ann", Value::object(), {{"accepted", 1}, {"winner", "bob"}, {"ended", 9}}, true, {},
-       {"perm t1"}, 0, 1},
+       {}, 0, 1},
       {"finished, seen before", Value::object(),
        {{"accepted", 1}, {"winner", "bob"}, {"ended", 9}, {"_deliveredTo", deliveredToAnn}}, false, {}, {}, 0, 0},
       {"timed out, accepted, new", Value::object(),
        {{"accepted", 1}, {"timedout", 1}, {"winner", "bob"}, {"surrendered", "ann"}, {"ended", 9}}, true,
-       {"timeOut_you_title"}, {"perm t1"}, 0, 0},
+       {"timeOut_you_title"}, {}, 0, 0},
       {"timed out, accepted, seen", Value::object(),
        {{"accepted", 1}, {"timedout", 1}, {"winner", "bob"}, {"surrendered", "ann"}, {"ended", 9},
         {"_deliveredTo", deliveredToAnn}},
@@ -142,7 +143,7 @@ TEST_F(Incoming, WhatEachEndOrAnswerDoes) {
        {"server addToField"}, -1, 1},
       {"surrendered by bob", Value::object(),
        {{"accepted", 1}, {"surrendered", "bob"}, {"winner", "ann"}, {"ended", 9}}, true,
-       {"newTournament_surrendered_title"}, {"perm t1", "server addToField"}, 0, 1},
+       {"newTournament_surrendered_title"}, {"server addToField"}, 0, 1},
       {"declined by bob", Value::object(), {{"creator", "ann"}, {"players", players("bob", "ann")}, {"declined", 1}},
        true, {"newTournament_declined_title"}, {"server addToField"}, -1, 1},
       {"accepted by bob", Value::object(), {{"creator", "ann"}, {"players", players("bob", "ann")}, {"accepted", 1}},
@@ -172,6 +173,60 @@ TEST_F(Incoming, WhatEachEndOrAnswerDoes) {
       EXPECT_EQ(getInt(*row, "playable"), c.playable);
     }
   }
+}
+
+// The rows closing the opponent's last moves travel behind the tourney row:
+// the server may drop this device's held messages only once every table has
+// closed here, or it would drop those rows too.
+struct FinishedCleanup : Incoming {
+  void SetUp() override {
+    Incoming::SetUp();
+    storeTourneyWithTables("t1", 3, {{"players", players("ann", "bob")}, {"creator", "bob"}});
+    ASSERT_TRUE(_gm.incomingTourney(relayed("t1", "bob", {{"accepted", 1}, {"winner", "bob"}, {"ended", 9}}), true,
+                                    true));
+    ASSERT_EQ(countOut("perm"), 0) << "no table has its closing row yet";
+  }
+  Value closingRow(const std::string& gid) {
+    return Value{{"id", gid + "-win"}, {"hand", 4},     {"gameid", gid},    {"tid", "t1"},
+                 {"actioncounter", 30}, {"position", 1}, {"action", "gameWin"}, {"amount", 0},
+                 {"round", 1},          {"p1chips", 0},  {"p2chips", 3000}, {"pot", "0"},
+                 {"cards", ""},         {"nextturn", 0}, {"status", 2},     {"isnew", 1},
+                 {"k", ""},             {"stime", 9}};
+  }
+  void closingRowArrives(const std::string& gid) {
+    Value r = closingRow(gid);
+    ASSERT_TRUE(Db.insertActions({r}));
+    _gm.actionStored(r);
+  }
+};
+
+TEST_F(FinishedCleanup, WaitsForEveryTablesClosingRow) {
+  closingRowArrives("t1-g1");
+  Value surrenderedTable{{"_name", "game"}, {"_id", "t1-g2"}, {"gid", "t1-g2"}, {"tid", "t1"}, {"from", "bob"},
+                         {"players", players("ann", "bob")}, {"winner", "bob"}, {"surrendered", "ann"}, {"ended", 9}};
+  ASSERT_TRUE(_gm.incomingGame(surrenderedTable, true));
+  EXPECT_EQ(countOut("perm"), 0) << "t1-g3 is still open";
+  closingRowArrives("t1-g3");
+  EXPECT_EQ(out, (std::vector<std::string>{"perm t1"}));
+  closingRowArrives("t1-g3");
+  _gm.onSyncComplete(Value{{"error", false}});
+  EXPECT_EQ(countOut("perm"), 1) << "asked once";
+}
+
+TEST_F(FinishedCleanup, AnErrorFreeSyncEndsTheWait) {
+  _gm.onSyncComplete(Value{{"error", true}});
+  EXPECT_EQ(countOut("perm"), 0);
+  _gm.onSyncComplete(Value{{"error", false}});
+  EXPECT_EQ(out, (std::vector<std::string>{"perm t1"}));
+  EXPECT_TRUE(_gm.cleanupWaiting().empty());
+}
+
+TEST_F(Incoming, AFinishedTourneyWhoseTablesClosedIsCleanedUpAtOnce) {
+  storeTourneyWithTables("t1", 3, {{"players", players("ann", "bob")}, {"creator", "bob"}});
+  for (int i = 1; i <= 3; ++i) storeGame("t1-g" + std::to_string(i), "t1", {{"winner", "bob"}, {"timedout", 1}});
+  ASSERT_TRUE(_gm.incomingTourney(relayed("t1", "bob", {{"accepted", 1}, {"winner", "bob"}, {"ended", 9}}), true,
+                                  true));
+  EXPECT_EQ(out, (std::vector<std::string>{"perm t1"}));
 }
 
 TEST_F(Incoming, ASurrenderSeenOnItsTableScreenGoesBackToTheLobbyFirst) {

@@ -20,6 +20,7 @@
 #include "modules/vantorStatus.h"
 #include "platform/analytics.h"
 #include "platform/console.h"
+#include "platform/runtime.h"
 #include "platform/sqlite.h"
 #include "platform/timer.h"
 
@@ -88,6 +89,7 @@ GameManager::GameManager() = default;
 void GameManager::reset() {
   tournaments.clear();
   games.clear();
+  cleanupWaiting_.clear();
   gameTypes_.clear();
   blindStructures_.clear();
   tourneyLengths = {3, 5, 7};
@@ -673,7 +675,7 @@ bool GameManager::incomingTourney(const Value& m, bool request, bool isNew) {
   if (getInt(row, "tcount") > Db.getTourneyCount(other)) Db.setTourneyCount(other, getInt(row, "tcount"));
   if (getString(row, "winner").size() > 1) {
     if (!seenBefore) {
-      if (services.permDelete) services.permDelete(tid);
+      cleanupWhenClosed(tid);
     } else {
       console("Tournament completed on another device");
       Db.setNotPlayable(tid);
@@ -778,6 +780,10 @@ bool GameManager::incomingGame(const Value& m, bool isNew) {
   }
   row["players"] = playersValue(names);
   if (!Db.insertGame(row)) return false;
+  // A table ended by surrender or time-out may be the last one a waiting
+  // cleanup needed.
+  const std::string rowTid = getString(row, "tid");
+  if (cleanupWaiting_.count(rowTid)) cleanupWhenClosed(rowTid);
   if (!games.count(gid)) addGames(std::vector<std::string>{gid});
   Game* g = game(gid);
   if (!g) return true;
@@ -800,6 +806,52 @@ void GameManager::markGamesAndTourneyAsNotNew(const std::string& tid) {
   if (Value* rec = record(tid)) (*rec)["isnew"] = false;
   for (const auto& gid : getTournamentGameIDs(tid))
     if (Game* g = game(gid)) g->isnew = 0;
+}
+
+// ---------------------------------------------------------------- cleanup of finished tourneys
+
+bool GameManager::tablesClosed(const std::string& tid) const {
+  std::optional<Value> tourney = Db.getTournamentRow(tid);
+  if (!tourney) return true;
+  std::vector<std::string> ids = Db.getGameIDsFromTournament(tid);
+  if (static_cast<long long>(ids.size()) < getInt(*tourney, "gcount")) return false;
+  for (const auto& gid : ids) {
+    std::optional<Value> row = Db.getGameRow(gid);
+    if (!row) return false;
+    // A table ended by a surrender or a time-out gets no closing move.
+    if (getString(*row, "surrendered").size() > 1 || getInt(*row, "timedout") == 1) continue;
+    bool won = false;
+    for (const auto& a : Db.getActions(gid))
+      if (getString(a, "action") == "gameWin") won = true;
+    if (!won) return false;
+  }
+  return true;
+}
+
+void GameManager::cleanupWhenClosed(const std::string& tid) {
+  if (!tablesClosed(tid)) {
+    cleanupWaiting_.insert(tid);
+    return;
+  }
+  cleanupWaiting_.erase(tid);
+  if (services.permDelete) services.permDelete(tid);
+}
+
+void GameManager::actionStored(const Value& actionRecord) {
+  if (cleanupWaiting_.empty()) return;
+  const std::string tid = getString(actionRecord, "tid");
+  if (getString(actionRecord, "action") == "gameWin" && cleanupWaiting_.count(tid)) cleanupWhenClosed(tid);
+}
+
+void GameManager::onSyncComplete(const Value& event) {
+  // After an error-free sync the server has handed over everything it held
+  // for this device, so nothing of those tourneys is still on its way there.
+  const Value error = event.value("error", Value(true));
+  if (!(error.is_boolean() && !error.get<bool>())) return;
+  std::set<std::string> waiting;
+  waiting.swap(cleanupWaiting_);
+  for (const auto& tid : waiting)
+    if (services.permDelete) services.permDelete(tid);
 }
 
 // ---------------------------------------------------------------- ends
@@ -998,6 +1050,10 @@ void GameManager::installDefaults() {
     return g;
   };
   Com.setServices(&gameManagerComServices());
+  if (syncListener_) platform::runtime().events().removeEventListener(syncListenerHandle_);
+  syncListener_ = true;
+  syncListenerHandle_ = platform::runtime().events().addEventListener(
+      "syncComplete", [this](platform::Event& e) { onSyncComplete(e.data); });
 }
 
 // ---------------------------------------------------------------- the link's calls
@@ -1014,6 +1070,11 @@ bool GameManagerComServices::incomingTourney(const Value& m, bool request, bool 
   return _gm.incomingTourney(m, request, isNew);
 }
 bool GameManagerComServices::incomingGame(const Value& m, bool isNew) { return _gm.incomingGame(m, isNew); }
+bool GameManagerComServices::insertAction(const Value& actionRecord) {
+  if (!ComAppServices::insertAction(actionRecord)) return false;
+  _gm.actionStored(actionRecord);
+  return true;
+}
 std::optional<int> GameManagerComServices::positionInGame(const std::string& gid, long long hand) {
   Game* g = _gm.game(gid);
   if (!g) return std::nullopt;

@@ -10,12 +10,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "modules/ComAppServices.h"
 #include "modules/game/Game.h"
+#include "platform/events.h"
 #include "platform/value.h"
 
 namespace vantor {
@@ -156,6 +158,12 @@ class GameManager {
   bool incomingTourney(const platform::Value& row, bool request, bool isNew);
   bool incomingGame(const platform::Value& row, bool isNew);
   void markGamesAndTourneyAsNotNew(const std::string& tid);
+  // A finished tourney's held messages are dropped on the server only once
+  // every table has its closing rows here: rows of the opponent's last moves
+  // may still be on their way when the tourney row arrives.
+  void actionStored(const platform::Value& actionRecord);
+  void onSyncComplete(const platform::Value& event);
+  const std::set<std::string>& cleanupWaiting() const { return cleanupWaiting_; }
 
   // ---- Ends
   struct WinnerResult {
@@ -199,8 +207,14 @@ class GameManager {
   void applyTableEnd(const std::string& gid, const std::string& winner, long long ended,
                      const std::optional<std::string>& surrendered, std::optional<int> timedout);
 
+  void cleanupWhenClosed(const std::string& tid);
+  bool tablesClosed(const std::string& tid) const;
+
   std::vector<platform::Value> gameTypes_;
   std::map<long long, platform::Value> blindStructures_;
+  std::set<std::string> cleanupWaiting_;
+  bool syncListener_ = false;
+  platform::ListenerHandle syncListenerHandle_;
 };
 
 // `_gm`: the app's tourney manager.
@@ -212,6 +226,7 @@ class GameManagerComServices : public ComAppServices {
   bool hasTournament(const std::string& tid) override;
   bool incomingTourney(const platform::Value& message, bool mayShowRequest, bool isNew) override;
   bool incomingGame(const platform::Value& message, bool isNew) override;
+  bool insertAction(const platform::Value& actionRecord) override;
   std::optional<int> positionInGame(const std::string& gid, long long hand) override;
   void notifyMyTurn(const std::string& gid) override;
   void checkForPendingTournamentRequests() override;
