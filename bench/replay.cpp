@@ -6,6 +6,7 @@
 #include <utility>
 #include <random>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "functions/PokerFunctions.h"
@@ -204,6 +205,12 @@ DbModule& storeWith(const std::vector<actionRecord>& rows, bool cipher) {
     char tmpl[] = "/tmp/vantor-bench-replay-XXXXXX";
     return std::filesystem::path(mkdtemp(tmpl));
   }();
+  static const bool cleanup = (std::atexit([] {
+                                 std::error_code ec;
+                                 std::filesystem::remove_all(dir, ec);
+                               }),
+                               true);
+  (void)cleanup;
   platform::files().setRoot(platform::Folder::Documents, (dir / (cipher ? "a" : "b")).string());
   std::filesystem::create_directories(dir / (cipher ? "a" : "b"));
   platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");

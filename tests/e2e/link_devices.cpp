@@ -24,6 +24,7 @@
 #include "platform/digest.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
+#include "support/exit_cleanup.h"
 
 namespace linke2e {
 namespace {
@@ -60,6 +61,7 @@ const std::string& certDir() {
   static const std::string dir = [] {
     auto d = std::filesystem::temp_directory_path() / ("vantor-e2e-certs-" + std::to_string(getpid()));
     std::filesystem::create_directories(d);
+    vantor::testing::removeAtExit(d);
     std::string cmd = std::string("\"") + VANTOR_SOURCE_DIR + "/scripts/make-certs\" \"" + d.string() + "\" >/dev/null";
     if (std::system(cmd.c_str()) != 0) return std::string();
     return d.string();

@@ -12,6 +12,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "support/exit_cleanup.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -65,6 +67,7 @@ std::string tempDir(const std::string& name) {
   auto dir = std::filesystem::temp_directory_path() /
              ("vantor-link-" + name + "-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
+  vantor::testing::removeAtExit(dir);
   return dir.string();
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "support/exit_cleanup.h"
+
 namespace vantor::testing {
 
 using platform::Value;
@@ -13,10 +15,7 @@ const std::filesystem::path& certDir() {
     auto d = std::filesystem::temp_directory_path() / ("vantor-certs-" + std::to_string(::getpid()));
     std::string cmd = std::string(VANTOR_SOURCE_DIR) + "/scripts/make-certs " + d.string() + " >/dev/null";
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "make-certs failed";
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("vantor-certs-" + std::to_string(::getpid())), ec);
-    });
+    removeAtExit(d);
     return d;
   }();
   return dir;
