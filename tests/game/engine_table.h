@@ -3,6 +3,8 @@
 // action messages to the other, as the server does.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine_fakes.h"
 
 namespace enginetest {
@@ -50,6 +52,27 @@ struct Table {
       bob.pump();
     } while (deliver(bob, amy, fromBob) | deliver(amy, bob, fromAmy));
   }
+  // The next action message from one device handed alone to the other,
+  // which stores it and replays it at once, as it does when the rows of a
+  // move arrive a few ms apart; none when nothing is waiting.
+  std::optional<actionRecord> deliverOne(Device& from) {
+    Device& to = &from == &bob ? amy : bob;
+    size_t& cursor = &from == &bob ? fromBob : fromAmy;
+    while (cursor < from.sent.size()) {
+      Value m = from.sent[cursor++].first;
+      if (platform::getString(m, "_name") != "action") continue;
+      actionRecord r = actionRecord::fromMessage(m);
+      r.status = 2;
+      r.isnew = 1;
+      to.actions.insertAction(true, true, std::nullopt, r);
+      if (to.game) {
+        to.game->readActions(true);
+        to.game->play();
+      }
+      return r;
+    }
+    return std::nullopt;
+  }
   static bool deliver(Device& from, Device& to, size_t& cursor) {
     bool any = false;
     while (cursor < from.sent.size()) {
@@ -73,6 +96,12 @@ struct Table {
   // A move through the view: "check", "call", "fold" or "bet N" (N chips
   // staked by this action). Returns whether the view took the press.
   bool act(const std::string& who, const std::string& move) {
+    const bool ok = press(who, move);
+    relay();
+    return ok;
+  }
+  // The same press, with its rows left with the sender.
+  bool press(const std::string& who, const std::string& move) {
     Device& d = dev(who);
     bool ok = true;
     if (move == "check") {
@@ -87,7 +116,6 @@ struct Table {
       d.view.chip(std::stoll(move.substr(4)));
       d.view.tapPot();
     }
-    relay();
     return ok;
   }
 

@@ -43,6 +43,29 @@ std::optional<DealCodes> dealFromJson(const std::string& text) {
 
 bool isBlindOrBet(const std::string& k) { return k == "sb" || k == "bb" || k == "bet" || k == "call"; }
 
+// Whether the device that made this row adds nothing after it in the same
+// move, judged from the row, the kind of the row before it, the pot pairs
+// and both stacks after it. It mirrors how a move is made: a call or check
+// that closes a round is followed by the next round's deal or the showdown;
+// a deal or a big blind with a player all-in by the run-out; a fold by the
+// win, the hand's end and the next hand. Rows in flight must not let the
+// other player act, or his row would take an id the mover is still sending.
+bool endsMove(const actionRecord& r, const std::string& before, const PotPairs& pot, long long chips1,
+              long long chips2) {
+  const std::string& k = r.action;
+  if (k == "bet" || k == "gameWin") return true;
+  // Seat 2's check closes any round, seat 1's the pre-flop one.
+  if (k == "check") return r.position == 1 && r.round > 1;
+  // Only the small blind's call of the big blind leaves a round open, and
+  // only while both players still have chips.
+  if (k == "call") return r.round == 1 && before == "bb" && chips1 > 0 && chips2 > 0;
+  if (k == "deal") return r.round > 1 && chips1 > 0 && chips2 > 0;
+  // Blinds that leave the small blind all-in, or the big blind all-in for
+  // no more than the small blind, run the board out at once.
+  if (k == "bb") return chips2 > 0 && !(chips1 == 0 && pot[0][0] <= pot[0][1]);
+  return false;
+}
+
 }  // namespace
 
 Game::Game(GameServices services) : svc_(std::move(services)) {}
@@ -197,7 +220,7 @@ bool Game::endMove() {
 // ---------------------------------------------------------------- the user's operations
 
 void Game::onRaise(bool isStack, std::optional<long long> amount) {
-  if (nextTurn != position) return;
+  if (!usersTurn()) return;
   if (!amount) {
     long long base = minimumRaise + callAmount();
     if (isStack) {
@@ -244,14 +267,14 @@ void Game::cancelRaise() {
 }
 
 void Game::onCheck() {
-  if (nextTurn != position || !Kvk_ || !Kvk_->isEnabled(ViewButton::check)) return;
+  if (!usersTurn() || !Kvk_ || !Kvk_->isEnabled(ViewButton::check)) return;
   Kvk_->disableAll();
   cancelRaise();
   onBet(0, "check");
 }
 
 void Game::onCall() {
-  if (nextTurn != position || !Kvk_ || !Kvk_->isEnabled(ViewButton::call)) return;
+  if (!usersTurn() || !Kvk_ || !Kvk_->isEnabled(ViewButton::call)) return;
   Kvk_->disableAll();
   cancelRaise();
   onBet(callAmount(), "call");
@@ -259,7 +282,7 @@ void Game::onCall() {
 
 bool Game::onBet(std::optional<long long> amount, const std::string& kind) {
   if (Kvk_) Kvk_->broadcastActionHide();
-  if (nextTurn != position || replayStopped_) return false;
+  if (!usersTurn() || replayStopped_) return false;
   const bool write = !(kind == "call" && round >= 2 && round <= 4);
   const long long stake = verifyAmount(amount, position);
   const long long mine = seat(position).chips;
@@ -283,7 +306,7 @@ bool Game::onBet(std::optional<long long> amount, const std::string& kind) {
 }
 
 void Game::onFold() {
-  if (nextTurn != position || replayStopped_ || !Kvk_ || !Kvk_->isEnabled(ViewButton::fold)) return;
+  if (!usersTurn() || replayStopped_ || !Kvk_ || !Kvk_->isEnabled(ViewButton::fold)) return;
   beginMove();
   onView([](Kvk& k) { k.disableAll(); });
   addAction(position, "fold", 0, 0, false);
@@ -305,7 +328,7 @@ void Game::setButtonStates() {
   }
   Kvk_->showReplayButton();
   Kvk_->hideFastForwardButton(true);
-  if (nextTurn != position || round == 0 || round == 5) {
+  if (!usersTurn() || round == 0 || round == 5) {
     Kvk_->disableAll();
     if (tips && svc_.after && svc_.dispatch) {
       auto dispatch = svc_.dispatch;
@@ -610,9 +633,11 @@ std::pair<int, int> Game::readActions(bool, std::optional<int>) {
     const std::string nextKind = after ? after->action : "";
     if (!applyRow(*row, nextKind, seen, fresh, ffShown)) break;
   }
-  if (nextTurn == position) {
+  if (usersTurn()) {
     onView([gid = id](Kvk& k) { k.setMyTurn(true, gid); });
-  } else if (nextTurn == p2Position) {
+  } else if (nextTurn == position || nextTurn == p2Position) {
+    // A row naming the user's seat while the rest of the opponent's move is
+    // still on its way: it is still the opponent's move.
     onView([gid = id](Kvk& k) { k.setMyTurn(false, gid); });
   }
   if (lastAction == "gameWin" || timedout == 1 || surrendered.size() > 1) {
@@ -745,6 +770,7 @@ bool Game::applyRow(const actionRecord& rowRef, const std::string& nextKind, int
       });
     }
   }
+  lastRowEndsMove = endsMove(r, lastAction, inPot, seat(1).chips, seat(2).chips);
   lastAction = r.action;
   lastActionIsNew = isNew;
   nextTurn = r.nextturn;

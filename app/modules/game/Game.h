@@ -144,6 +144,10 @@ struct GameData {
   } actionPosition;
   long long sb = 0, bb = 0;
   bool lastActionIsNew = false;
+  // The last replayed row is the last one of its move: the player who made
+  // the move sends nothing more for it. Until then the table waits, even
+  // when that row names this player's seat.
+  bool lastRowEndsMove = false;
   std::optional<int> lastCount;
   bool replaying = false;
   bool skipAhead = false;
@@ -211,6 +215,8 @@ class Game : public GameData {
   std::optional<CardKeys> getKnownCards() const { return knownCards; }
   void updateRandomPlayerName(const std::string& name);
 
+  // It is the user's turn and the move before it has arrived whole.
+  bool usersTurn() const { return nextTurn == position && lastRowEndsMove; }
   Kvk* view() const { return Kvk_; }
   // True once a row failed its key check; the table moves on no further.
   bool replayStopped() const { return replayStopped_; }
