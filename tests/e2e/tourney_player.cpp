@@ -1,7 +1,6 @@
 #include "e2e/tourney_player.h"
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 
 #include "config.h"
@@ -115,18 +114,13 @@ int Player::step(const std::string& tid) {
       // As the table screen does: from the first action of the stored hand.
       g->readyGame(g->hand > 0 ? g->hand : 1, view.get(), false, false);
       g->play();
-      changed_[gid] = std::chrono::steady_clock::now();
     } else {
       auto [seen, fresh] = g->readActions(true);
-      if (seen + fresh > 0) {
-        g->play();
-        changed_[gid] = std::chrono::steady_clock::now();
-      }
+      if (seen + fresh > 0) g->play();
     }
-    // A move of the opponent arrives as several rows, a few ms apart: the
-    // player answers once the table has been still for a moment, as a person would.
-    if (std::chrono::steady_clock::now() - changed_[gid] < std::chrono::milliseconds(60)) continue;
-    if (g->winner.empty() && move(*g, *view)) changed_[gid] = std::chrono::steady_clock::now();
+    // The buttons come up only once the opponent's whole move is here: the
+    // player answers at once.
+    if (g->winner.empty()) move(*g, *view);
   }
   return presses_ - before;
 }

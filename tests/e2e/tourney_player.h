@@ -3,7 +3,6 @@
 // app's tourney manager, turn tracker, time-out check, bank and account
 // modules on the session's own store, and a scripted player that presses
 // the table's action buttons on a recording view of each table.
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,7 +67,6 @@ class Player {
   std::map<std::string, std::unique_ptr<enginetest::RecordingView>> views_;
   unsigned seed_;
   int presses_ = 0;
-  std::map<std::string, std::chrono::steady_clock::time_point> changed_;
 };
 
 // Reads a stored tourney winner, "" when none.
