@@ -58,6 +58,18 @@ struct Table {
   std::optional<actionRecord> deliverOne(Device& from) {
     Device& to = &from == &bob ? amy : bob;
     size_t& cursor = &from == &bob ? fromBob : fromAmy;
+    auto r = storeNext(from, to, cursor);
+    if (r) replay(to);
+    return r;
+  }
+  static bool deliver(Device& from, Device& to, size_t& cursor) {
+    bool any = false;
+    while (storeNext(from, to, cursor)) any = true;
+    if (any) replay(to);
+    return any;
+  }
+  // The next action message `from` sent, stored on `to` as a received row.
+  static std::optional<actionRecord> storeNext(Device& from, Device& to, size_t& cursor) {
     while (cursor < from.sent.size()) {
       Value m = from.sent[cursor++].first;
       if (platform::getString(m, "_name") != "action") continue;
@@ -65,30 +77,14 @@ struct Table {
       r.status = 2;
       r.isnew = 1;
       to.actions.insertAction(true, true, std::nullopt, r);
-      if (to.game) {
-        to.game->readActions(true);
-        to.game->play();
-      }
       return r;
     }
     return std::nullopt;
   }
-  static bool deliver(Device& from, Device& to, size_t& cursor) {
-    bool any = false;
-    while (cursor < from.sent.size()) {
-      Value m = from.sent[cursor++].first;
-      if (platform::getString(m, "_name") != "action") continue;
-      actionRecord r = actionRecord::fromMessage(m);
-      r.status = 2;
-      r.isnew = 1;
-      to.actions.insertAction(true, true, std::nullopt, r);
-      any = true;
-    }
-    if (any && to.game) {
-      to.game->readActions(true);
-      to.game->play();
-    }
-    return any;
+  static void replay(Device& to) {
+    if (!to.game) return;
+    to.game->readActions(true);
+    to.game->play();
   }
 
   Device& dev(const std::string& who) { return who == "amy" ? amy : bob; }

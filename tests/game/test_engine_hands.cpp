@@ -371,8 +371,11 @@ TEST(EngineHands, TutorialTipsOnlyForTheTableInFocus) {
     for (auto& e : tips) ids.push_back(platform::getString(e, "id"));
     EXPECT_EQ(std::count(ids.begin(), ids.end(), "gameView_animationOver"), 3);
     ASSERT_EQ(std::count(ids.begin(), ids.end(), "gameView_waitingForP2"), 2);
-    for (auto& e : tips)
-      if (e["id"] == "gameView_waitingForP2") EXPECT_EQ(e["params"]["p2"], "bob");
+    for (auto& e : tips) {
+      if (e["id"] == "gameView_waitingForP2") {
+        EXPECT_EQ(e["params"]["p2"], "bob");
+      }
+    }
   }
 }
 
