@@ -24,7 +24,8 @@ const std::set<std::string> kRelayed = {"tourney", "game", "action", "chat", "fr
                                          "newProfilePic", "popup", "onTable"};
 const std::set<std::string> kRows = {"tourney", "game", "action"};
 constexpr std::size_t kMaxBatch = 4096;
-constexpr auto kBatchSlice = std::chrono::milliseconds(2);
+// A writer that waited this long for work finds the server quiet.
+constexpr auto kQuietWait = std::chrono::milliseconds(5);
 constexpr std::size_t kMaxRecipients = 16;
 constexpr std::size_t kMaxIdLength = 128;
 constexpr long long kProDay = 86400;
@@ -108,8 +109,15 @@ Hub::Hub(Store& store, HubOptions options) : store_(store), options_(std::move(o
     std::string key = t.tid;
     tourneys_.emplace(key, std::move(t));
   }
-  for (auto& d : store_.loadDeviceIds()) devices_.insert(d);
+  for (auto& d : store_.loadDevices()) {
+    std::string key = d.uiid;
+    if (!d.channel.empty()) channelDevices_[d.channel].insert(key);
+    devices_.emplace(key, std::move(d));
+  }
   lastTime_ = storedTime_ = store_.metaInt("clock", 0);
+  lastSeq_ = store_.lastSeq();
+  fillIds();
+  store_.endReading();
 }
 
 Hub::~Hub() { stop(); }
@@ -121,7 +129,10 @@ void Hub::start() {
   stopping_ = false;
   afterStop_ = false;
   workers_ = std::make_unique<asio::thread_pool>(std::max(1, options_.workerThreads));
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    nameThread("hub");
+    run();
+  });
 }
 
 void Hub::stop() {
@@ -204,25 +215,35 @@ void Hub::closed(std::shared_ptr<Link> link) {
 }
 
 void Hub::run() {
+  writerStop_ = false;
+  writer_ = std::thread([this] {
+    nameThread("hub-writer");
+    writerLoop();
+  });
   std::vector<std::function<void()>> taken;
-  auto lastBatch = std::chrono::steady_clock::now() - kBatchSlice;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      // Group commit: what arrives within one short slice shares a commit,
-      // which costs about the same for one message as for hundreds.
-      wake_.wait_until(lock, lastBatch + kBatchSlice, [this] { return stopping_ || queue_.size() >= kMaxBatch; });
       if (queue_.empty() && stopping_) break;
       taken.swap(queue_);
     }
-    lastBatch = std::chrono::steady_clock::now();
-    // Large backlogs are committed in parts, so answers keep flowing.
-    for (std::size_t at = 0; at < taken.size(); at += kMaxBatch)
-      runBatch(taken.data() + at, taken.data() + std::min(taken.size(), at + kMaxBatch));
-    handOff({}, std::move(taken));
-    taken = {};
+    // What arrived meanwhile is one batch; while the writer commits it, the
+    // next is handled. Large backlogs are handled in parts, so answers keep flowing.
+    for (std::size_t at = 0; at < taken.size(); at += kMaxBatch) {
+      const std::size_t end = std::min(taken.size(), at + kMaxBatch);
+      runBatch(taken.data() + at, taken.data() + end);
+      // The tasks (with the messages they own) are freed after the batch, off this thread.
+      submit(end == taken.size() ? std::move(taken) : std::vector<std::function<void()>>{});
+    }
+    taken.clear();
   }
+  {
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    writerStop_ = true;
+  }
+  writeWake_.notify_one();
+  if (writer_.joinable()) writer_.join();
   {
     std::lock_guard<std::mutex> lock(afterMutex_);
     afterStop_ = true;
@@ -236,16 +257,158 @@ void Hub::run() {
   deviceSessions_.clear();
 }
 
+void Hub::runBatch(std::function<void()>* begin, std::function<void()>* end) {
+  forgetWritten();
+  outbox_.reserve(outboxCapacity_);
+  writes_.reserve(writesCapacity_);
+  for (auto* t = begin; t != end; ++t) {
+    try {
+      (*t)();
+    } catch (const std::exception& e) {
+      logLine(std::string("error while handling a message: ") + e.what());
+    }
+  }
+  // The batch's reads are over: its snapshot of the store ends here.
+  store_.endReading();
+  // Room as the last batch needed, so a busy hub seldom grows these as it goes.
+  outboxCapacity_ = std::max<std::size_t>(64, outbox_.size());
+  writesCapacity_ = std::max<std::size_t>(64, writes_.size());
+}
+
+void Hub::submit(std::vector<std::function<void()>>&& tasks) {
+  if (lastTime_ > storedTime_) {
+    write([t = lastTime_](Store& st) { st.setMetaInt("clock", t); });
+    storedTime_ = lastTime_;
+  }
+  if (writes_.empty() && outbox_.empty() && tasks.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    writeQueue_.push_back({++submitted_, std::move(writes_), std::move(outbox_), std::move(tasks)});
+  }
+  writes_.clear();
+  outbox_.clear();
+  writeWake_.notify_one();
+}
+
+void Hub::caughtUp() {
+  if (!writes_.empty()) submit({});
+  {
+    std::unique_lock<std::mutex> lock(writeMutex_);
+    writtenWake_.wait(lock, [this] { return written_.load() >= submitted_; });
+  }
+  // What is read next is read afresh.
+  store_.endReading();
+  forgetWritten();
+}
+
+void Hub::forgetWritten() {
+  // Called before the batch's reads begin: what is through the writer by
+  // now is in the snapshot they will see.
+  const std::uint64_t through = written_.load();
+  while (!versionOrder_.empty() && versionOrder_.front().first <= through) {
+    auto it = versions_.find(versionOrder_.front().second);
+    if (it != versions_.end() && it->second.batch == versionOrder_.front().first) versions_.erase(it);
+    versionOrder_.pop_front();
+  }
+}
+
+// The database writer: every batch the hub handed over runs inside one
+// transaction with the others waiting at that moment (so a busy hub gets
+// larger commits), and what they produced goes out only once committed.
+void Hub::writerLoop() {
+  std::vector<WriteBatch> work;
+  for (;;) {
+    bool quiet;
+    {
+      std::unique_lock<std::mutex> lock(writeMutex_);
+      const auto waitFrom = std::chrono::steady_clock::now();
+      writeWake_.wait(lock, [this] { return writerStop_ || !writeQueue_.empty(); });
+      quiet = std::chrono::steady_clock::now() - waitFrom >= kQuietWait;
+      if (writeQueue_.empty()) return;  // stopping, with everything written
+      work.swap(writeQueue_);
+    }
+    std::size_t writes = 0;
+    for (const auto& b : work) writes += b.writes.size();
+    bool committed = true;
+    if (writes > 0) {
+      store_.begin();
+      for (auto& b : work)
+        for (auto& w : b.writes) {
+          try {
+            w(store_);
+          } catch (const std::exception& e) {
+            logLine(std::string("error while storing a message: ") + e.what());
+          }
+        }
+      committed = store_.commit();
+      if (!committed) {
+        // Nothing of these batches is stored: say nothing about them. The
+        // clients send unconfirmed rows again at their next log-in.
+        logLine("store error: " + std::to_string(writes) + " writes were not stored (" + store_.lastError() +
+                "); their answers are dropped");
+      }
+      store_.keepLogShort();
+    }
+    const std::uint64_t last = work.back().number;
+    for (auto& b : work) {
+      if (!committed)
+        for (auto& o : b.out) o.frame.clear();
+      handOff(std::move(b.out), std::move(b.tasks));
+    }
+    work.clear();
+    {
+      std::lock_guard<std::mutex> lock(writeMutex_);
+      written_ = last;
+    }
+    writtenWake_.notify_all();
+    // The log starts over when the server is quiet, or once it is long anyway.
+    store_.restartLogIfLong(quiet);
+  }
+}
+
+std::optional<StoredMessage> Hub::currentVersion(const std::string& id) {
+  auto it = versions_.find(id);
+  if (it != versions_.end()) return it->second.message;
+  if (!ids_.mayHave(id)) return std::nullopt;  // never stored: no need to ask
+  return store_.currentVersion(id);
+}
+
+void Hub::fillIds() {
+  // Room for four times what there is, so growing (a pause of one scan) is rare.
+  ids_.resize(static_cast<std::size_t>(store_.messageCount()) * 4);
+  store_.eachMessageId([this](std::string_view id) { ids_.add(id); });
+}
+
+long long Hub::addVersion(const std::string& id, MessageRow row) {
+  const long long seq = ++lastSeq_;
+  const std::uint64_t batch = submitted_ + 1;  // the number the batch being handled will get
+  versions_[id] = Version{StoredMessage{seq, id, row.kind, row.tid, row.body}, batch};
+  versionOrder_.emplace_back(batch, id);
+  write([seq, id, row = std::move(row), at = now()](Store& st) { st.addVersion(seq, id, row, at); });
+  ids_.add(id);
+  if (ids_.full()) {
+    // Every id is in the store once the writer caught up: a larger filter is made from there.
+    caughtUp();
+    fillIds();
+    store_.endReading();
+  }
+  return seq;
+}
+
 // After a commit, the batch's frames are handed to the connections and its
 // tasks (with the messages they own, memory the network threads allocated)
-// are freed by a thread of its own: both cost the hub as much as a good part
-// of the handling. One thread, in order, so a connection's frames keep theirs.
+// are freed by a thread of its own: both cost as much as a good part of the
+// handling. One thread, in order, so a connection's frames keep theirs.
 void Hub::handOff(std::vector<Outgoing>&& out, std::vector<std::function<void()>>&& tasks) {
   if (out.empty() && tasks.empty()) return;
   {
     std::lock_guard<std::mutex> lock(afterMutex_);
     if (!afterStop_) {
-      if (!after_.joinable()) after_ = std::thread([this] { afterLoop(); });
+      if (!after_.joinable())
+        after_ = std::thread([this] {
+          nameThread("hub-after");
+          afterLoop();
+        });
       afterQueue_.push_back({std::move(out), std::move(tasks)});
     }
   }
@@ -270,33 +433,6 @@ void Hub::afterLoop() {
     work.clear();
     lock.lock();
   }
-}
-
-void Hub::runBatch(std::function<void()>* begin, std::function<void()>* end) {
-  store_.begin();
-  for (auto* t = begin; t != end; ++t) {
-    try {
-      (*t)();
-    } catch (const std::exception& e) {
-      logLine(std::string("error while handling a message: ") + e.what());
-    }
-  }
-  if (lastTime_ > storedTime_) {
-    store_.setMetaInt("clock", lastTime_);
-    storedTime_ = lastTime_;
-  }
-  if (!store_.commit()) {
-    // Nothing of this batch is stored: say nothing about it. The clients
-    // send unconfirmed rows again at their next log-in.
-    logLine("store error: a batch of " + std::to_string(end - begin) + " messages was not stored (" +
-            store_.db().errorMessage() + "); its answers are dropped");
-    for (auto& o : outbox_) o.frame.clear();
-    handOff(std::move(outbox_), {});
-    outbox_.clear();
-    return;
-  }
-  handOff(std::move(outbox_), {});
-  outbox_.clear();
 }
 
 void Hub::flushOutbox(std::vector<Outgoing>& outbox) {
@@ -421,10 +557,10 @@ void Hub::handleRequest(Session& s, const std::string& name, Value& m) {
   } else if (name == "setAsDeleted") {
     std::string kind = getString(m, "name"), field = getString(m, "field"), param = getString(m, "param");
     if (kind.empty() || param.empty() || (field != "tid" && field != "_id" && field != "name")) return;
-    store_.forget(s.channel, kind, field, param);
+    write([channel = s.channel, kind, field, param](Store& st) { st.forget(channel, kind, field, param); });
     // Notes about one's own picture that others have not taken yet are dropped too.
     if (kind == "newProfilePic" && field == "name" && !s.account.empty() && lowerOf(param) == s.account)
-      store_.forgetSentBy(s.name, kind, lowerOf(param));
+      write([name = s.name, kind, subject = lowerOf(param)](Store& st) { st.forgetSentBy(name, kind, subject); });
   } else if (name == "addToField") {
     Tourney* t = tourney(getString(m, "rowID"));
     if (!t || getString(m, "field") != "deleted" || s.account.empty()) return;
@@ -433,7 +569,7 @@ void Hub::handleRequest(Session& s, const std::string& name, Value& m) {
       return;
     }
     if (!contains(t->deleted, s.name)) t->deleted.push_back(s.name);
-    store_.saveTourney(*t);
+    saveTourney(*t);
   } else if (name == "publicRemove") {
     Tourney* t = tourney(getString(m, "tourneyID"));
     if (t && t->creator == s.account && t->open) {
@@ -441,7 +577,7 @@ void Hub::handleRequest(Session& s, const std::string& name, Value& m) {
       closeOffer(*t);
       t->closed = true;
       for (auto p : std::vector<std::string>(t->charged)) refund(*t, p);
-      store_.saveTourney(*t);
+      saveTourney(*t);
     }
   } else if (name == "changeRandom") {
     changeRandom(s, m);
@@ -482,7 +618,9 @@ void Hub::handleRequest(Session& s, const std::string& name, Value& m) {
     else if (a->email.empty()) result = "email not registered";
     else {
       // No mail service here: the request is recorded for the operator to send.
-      store_.addMail(a->email, "Password reset", "A password reset was asked for the account " + a->name + ".", now());
+      write([to = a->email, body = "A password reset was asked for the account " + a->name + ".", at = now()](Store& st) {
+        st.addMail(to, "Password reset", body, at);
+      });
       result = "password reset";
     }
     reply(s, name, Value{{"result", result}});
@@ -540,12 +678,16 @@ void Hub::handleRequest(Session& s, const std::string& name, Value& m) {
       reply(s, name, Value{{"result", 0}, {"error", 1}});
       return;
     }
+    caughtUp();
     reply(s, name, Value{{"names", store_.friendsOf(s.account)}});
   } else if (name == "addFriend" || name == "deleteFriend") {
     Account* f = account(lowerOf(getString(m, "name")));
     if (s.account.empty() || !f) return;
-    if (name == "addFriend") store_.addFriend(s.account, f->name);
-    else store_.deleteFriend(s.account, f->name);
+    bool add = name == "addFriend";
+    write([add, owner = s.account, other = f->name](Store& st) {
+      if (add) st.addFriend(owner, other);
+      else st.deleteFriend(owner, other);
+    });
   } else if (name == "getGameCenterFriends" || name == "getFacebookFriends") {
     auto& index = name == "getGameCenterFriends" ? gcIndex_ : fbIndex_;
     Value names = Value::array();
@@ -572,14 +714,27 @@ void Hub::handleRequest(Session& s, const std::string& name, Value& m) {
     emit(s, Value{{"_name", "profilePicTime"}, {"name", a ? a->name : n}, {"imageUploaded", a ? a->imageTime : 0},
                   {"_time", now()}});
   } else if (name == "addDeviceID") {
-    store_.setDevicePush(s.uiid, getString(m, "deviceID").substr(0, 512), getString(m, "gameThriveID").substr(0, 512),
-                         getString(m, "deviceType").substr(0, 32));
+    std::string token = getString(m, "deviceID").substr(0, 512), player = getString(m, "gameThriveID").substr(0, 512);
+    auto d = devices_.find(s.uiid);
+    if (d != devices_.end()) {
+      d->second.pushDevice = token;
+      d->second.pushPlayer = player;
+    }
+    write([uiid = s.uiid, token, player, type = getString(m, "deviceType").substr(0, 32)](Store& st) {
+      st.setDevicePush(uiid, token, player, type);
+    });
   } else if (name == "deviceInfo") {
-    if (m.contains("deviceInfo")) store_.setDeviceField(s.uiid, "info", platform::compactJson(m["deviceInfo"]).substr(0, 8192));
+    if (m.contains("deviceInfo"))
+      write([uiid = s.uiid, info = platform::compactJson(m["deviceInfo"]).substr(0, 8192)](Store& st) {
+        st.setDeviceField(uiid, "info", info);
+      });
   } else if (name == "badge") {
-    store_.setDeviceField(s.uiid, "badge", platform::scalarText(m.value("count", Value(0))).substr(0, 32));
+    write([uiid = s.uiid, badge = platform::scalarText(m.value("count", Value(0))).substr(0, 32)](Store& st) {
+      st.setDeviceField(uiid, "badge", badge);
+    });
   } else if (name == "logError") {
-    store_.addClientError(s.name, getString(m, "tid").substr(0, 128), getString(m, "txt").substr(0, 65536), now());
+    write([from = s.name, tid = getString(m, "tid").substr(0, 128), txt = getString(m, "txt").substr(0, 65536),
+           at = now()](Store& st) { st.addClientError(from, tid, txt, at); });
   } else if (name == "notification") {
     // A nudge: a push text for another player, from a logged-in player only.
     Account* to = account(lowerOf(getString(m, "notifyUser")));
@@ -693,8 +848,20 @@ void Hub::finishSubscribe(Session& s, const std::string& channel, const std::str
   s.account = a ? a->lower : "";
   channels_[channel].push_back(s.link->id());
   deviceSessions_[s.uiid] = s.link->id();
-  devices_.insert(s.uiid);
-  store_.saveDevice(s.uiid, channel, now());
+  DeviceRecord& device = devices_[s.uiid];
+  if (device.uiid.empty()) device.uiid = s.uiid;
+  if (device.channel != channel) {
+    if (!device.channel.empty()) {
+      auto was = channelDevices_.find(device.channel);
+      if (was != channelDevices_.end()) {
+        was->second.erase(s.uiid);
+        if (was->second.empty()) channelDevices_.erase(was);
+      }
+    }
+    device.channel = channel;
+    channelDevices_[channel].insert(s.uiid);
+  }
+  write([uiid = s.uiid, channel, at = now()](Store& st) { st.saveDevice(uiid, channel, at); });
 
   Value c = {{"_name", "connected"}, {"result", 1}, {"_time", now()}};
   if (a) {
@@ -720,6 +887,7 @@ void Hub::finishSubscribe(Session& s, const std::string& channel, const std::str
 }
 
 void Hub::replay(Session& s) {
+  caughtUp();
   auto pending = store_.pendingFor(s.uiid, s.channel);
   const long long total = static_cast<long long>(pending.size());
   long long count = 0;
@@ -826,7 +994,7 @@ void Hub::relay(Session& s, Value& m, const std::string& kind) {
   long long seq = 0;
   bool fresh = false;
   if (held) {
-    auto current = store_.currentVersion(id);
+    auto current = currentVersion(id);
     if (current && current->body == body && current->kind == kind) {
       seq = current->seq;  // the same row again: the same version
     } else {
@@ -836,13 +1004,12 @@ void Hub::relay(Session& s, Value& m, const std::string& kind) {
       }
       MessageRow r{kind, tid, s.name, "", body, s.uiid};
       if (kind == "newProfilePic" || kind == "friendAddedYou") r.subject = lowerOf(getString(m, "name"));
-      seq = store_.addVersion(id, r, now());
-      if (!seq) return;
+      seq = addVersion(id, std::move(r));
       fresh = true;
     }
-    for (const auto& ch : targets) store_.address(ch, id, seq);
+    for (const auto& ch : targets) write([ch, id, seq](Store& st) { st.address(ch, id, seq); });
     // The device that made a version has it; a repeat may come from another device.
-    if (!fresh) store_.acknowledge(s.uiid, id, seq, "");
+    if (!fresh) write([uiid = s.uiid, id, seq](Store& st) { st.acknowledge(uiid, id, seq, ""); });
   }
 
   Delivery d{std::move(body), id, tid, kind, seq, fresh, {}};
@@ -866,8 +1033,14 @@ void Hub::deliver(Session& r, Delivery& d, const Value* syncing) {
   const bool row = kRows.count(d.kind) > 0;
   Value extras = {{"_time", now()}};
   const bool plainExtras = !syncing && (!row || !d.seq || d.fresh);
-  if (row && !plainExtras)
-    extras["_deliveredTo"] = d.seq && !d.fresh ? store_.deliveredNames(d.id, d.seq) : std::vector<std::string>{};
+  if (row && !plainExtras) {
+    std::vector<std::string> names;
+    if (d.seq && !d.fresh) {
+      caughtUp();
+      names = store_.deliveredNames(d.id, d.seq);
+    }
+    extras["_deliveredTo"] = names;
+  }
   if (syncing) extras["_syncing"] = *syncing;
   Tourney* t = tourney(d.tid);
   const bool deletedList = t && d.kind == "tourney" && !t->deleted.empty();
@@ -917,7 +1090,9 @@ void Hub::receipt(Session& s, const Value& m) {
   Session::Sent sent = it->second.front();
   it->second.erase(it->second.begin());
   if (it->second.empty()) s.sent.erase(it);
-  store_.acknowledge(s.uiid, id, sent.seq, sent.row ? s.name : "");
+  write([uiid = s.uiid, id = std::move(id), seq = sent.seq, name = sent.row ? s.name : std::string()](Store& st) {
+    st.acknowledge(uiid, id, seq, name);
+  });
 }
 
 void Hub::notifyPush(const std::string& fromName, const Value& notify, const std::set<std::string>& allowedLower) {
@@ -929,7 +1104,15 @@ void Hub::notifyPush(const std::string& fromName, const Value& notify, const std
 }
 
 void Hub::push(const std::string& toLower, const std::string& msg, const std::string& noteType) {
-  for (const auto& token : store_.pushTokensOf("u:" + toLower)) store_.addPush(toLower, token, msg, noteType, now());
+  auto it = channelDevices_.find("u:" + toLower);
+  if (it == channelDevices_.end()) return;
+  for (const auto& uiid : it->second) {
+    auto d = devices_.find(uiid);
+    if (d == devices_.end()) continue;
+    const std::string& token = d->second.pushPlayer.empty() ? d->second.pushDevice : d->second.pushPlayer;
+    if (token.empty()) continue;
+    write([toLower, token, msg, noteType, at = now()](Store& st) { st.addPush(toLower, token, msg, noteType, at); });
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -979,7 +1162,7 @@ void Hub::applyRow(Tourney& t, const Value& m, const std::string& kind) {
   if (kind == "game") {
     std::string gid = getString(m, "gid");
     if (gid.empty()) gid = getString(m, "_id");
-    store_.saveGame(gid, t.tid, getString(m, "winner"));
+    write([gid, tid = t.tid, winner = getString(m, "winner")](Store& st) { st.saveGame(gid, tid, winner); });
     return;
   }
   if (kind != "tourney") return;
@@ -1004,7 +1187,7 @@ void Hub::applyRow(Tourney& t, const Value& m, const std::string& kind) {
     settle(t, winner);
     changed = true;
   }
-  if (changed) store_.saveTourney(t);
+  if (changed) saveTourney(t);
 }
 
 void Hub::charge(Tourney& t, const std::string& lower) {
@@ -1015,7 +1198,7 @@ void Hub::charge(Tourney& t, const std::string& lower) {
   a->cost += buyIn;
   t.charged.push_back(lower);
   saveAccount(*a);
-  store_.saveTourney(t);
+  saveTourney(t);
 }
 
 void Hub::refund(Tourney& t, const std::string& lower) {
@@ -1062,7 +1245,7 @@ void Hub::streamPublic(const Value& entry) {
 void Hub::closeOffer(Tourney& t) {
   if (!t.open) return;
   t.open = false;
-  store_.forgetChannel("r:" + t.tid);
+  write([channel = "r:" + t.tid](Store& st) { st.forgetChannel(channel); });
   streamPublic(Value{{"_name", "getPublic"}, {"remove", t.tid}});
 }
 
@@ -1091,10 +1274,11 @@ void Hub::changeRandom(Session& s, const Value& m) {
       t->players[i] = s.account;
       t->names[i] = s.name;
     }
+  caughtUp();
   auto held = store_.addressedTo("r:" + t->tid);
-  for (const auto& h : held) store_.address(s.channel, h.id, h.seq);
-  store_.forgetChannel("r:" + t->tid);
-  store_.saveTourney(*t);
+  for (const auto& h : held) write([channel = s.channel, id = h.id, seq = h.seq](Store& st) { st.address(channel, id, seq); });
+  write([channel = "r:" + t->tid](Store& st) { st.forgetChannel(channel); });
+  saveTourney(*t);
   reply(s, "changeRandom", Value{{"result", 1}, {"tid", t->tid}});
   streamPublic(Value{{"_name", "getPublic"}, {"remove", t->tid}});
   if (!flag(m, "skipNotify")) push(t->creator, s.name + " joined your tournament!", "joined");
@@ -1122,7 +1306,13 @@ Account* Hub::account(const std::string& lower) {
   return it == accounts_.end() ? nullptr : &it->second;
 }
 
-void Hub::saveAccount(const Account& a) { store_.saveAccount(a); }
+void Hub::saveAccount(const Account& a) {
+  write([a](Store& st) { st.saveAccount(a); });
+}
+
+void Hub::saveTourney(const Tourney& t) {
+  write([t](Store& st) { st.saveTourney(t); });
+}
 
 Value Hub::bonusCredits(const Account& a) const {
   return Value{{"referrals", {{"used", a.referralsUsed}, {"max", kMaxReferrals}, {"credits", kReferralCredits},
@@ -1310,13 +1500,18 @@ void Hub::creditEvent(Session& s, const Value& m) {
       return;
     }
   }
-  bool duplicate = false;
-  if (!store_.claimCredit(a->lower, type, claim, now(), &duplicate)) {
-    r["result"] = duplicate ? 2 : 0;
-    if (!duplicate) r["error"] = 1;
+  // The hub is the only writer: once the writer has caught up, the store
+  // knows every claim made so far.
+  caughtUp();
+  if (store_.claimed(a->lower, type)) {
+    r["result"] = 2;
     reply(s, "creditEvent", r);
     return;
   }
+  write([account = a->lower, type, claim, at = now()](Store& st) {
+    bool duplicate = false;
+    st.claimCredit(account, type, claim, at, &duplicate);
+  });
   auto grant = [this](Account& who, long long chips, long long days) {
     who.credits += chips;
     if (days > 0 && who.pro != 1) who.pro = std::max(who.pro, now()) + days * kProDay;
@@ -1333,9 +1528,9 @@ void Hub::creditEvent(Session& s, const Value& m) {
     Value notice = {{"_name", "creditEvent"}, {"_id", id}, {"result", 1}, {"error", 0}, {"creditType", "referrals"},
                     {"claimID", a->name}, {"credits", kReferralCredits}, {"pro", kReferralProDays}};
     Delivery d{notice.dump(), id, "", "creditEvent", 0, true, {}};
-    d.seq = store_.addVersion(id, MessageRow{"creditEvent", "", "", "", d.body, ""}, now());
-    if (d.seq) {
-      store_.address("u:" + referrer->lower, id, d.seq);
+    d.seq = addVersion(id, MessageRow{"creditEvent", "", "", "", d.body, ""});
+    {
+      write([channel = "u:" + referrer->lower, id, seq = d.seq](Store& st) { st.address(channel, id, seq); });
       auto it = channels_.find("u:" + referrer->lower);
       if (it != channels_.end())
         for (auto sid : it->second)
@@ -1387,11 +1582,15 @@ void Hub::purchase(Session& s, const Value& m) {
     reply(s, "purchase", Value{{"result", 0}, {"msg", "unknown product"}});
     return;
   }
-  bool duplicate = false;
-  if (!store_.addPurchase(identifier, a->lower, product, chips ? chips : days, now(), &duplicate)) {
-    reply(s, "purchase", Value{{"result", duplicate ? 1 : 0}, {"amount", 0}});
+  caughtUp();
+  if (store_.purchaseKnown(identifier)) {
+    reply(s, "purchase", Value{{"result", 1}, {"amount", 0}});
     return;
   }
+  write([identifier, account = a->lower, product, amount = chips ? chips : days, at = now()](Store& st) {
+    bool duplicate = false;
+    st.addPurchase(identifier, account, product, amount, at, &duplicate);
+  });
   a->credits += chips;
   if (days > 0 && a->pro != 1) a->pro = std::max(a->pro, now()) + days * kProDay;
   saveAccount(*a);
@@ -1427,6 +1626,7 @@ void Hub::matchupStats(Session& s, const Value& m) {
       players[t.winner]["profit"] = players[t.winner]["profit"].get<long long>() + t.bet * t.gcount * 2;
     }
   }
+  caughtUp();
   for (const auto& [who, n] : store_.tablesWon(tids))
     if (players.contains(who)) players[who]["tablesWon"] = n;
   reply(s, "matchupStats", Value{{"players_lower", players}, {"cost", cost}});

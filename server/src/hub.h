@@ -2,11 +2,16 @@
 // The game logic: sessions, channels, relaying, holding and replaying
 // messages, tourneys, accounts, credits and statistics. It runs on one thread
 // of its own; the network threads hand it events with opened/received/closed.
-// Work is done in batches: every message of a batch is handled inside one
-// database transaction, and what the batch wants to send goes out only after
-// the commit, so a receipt never confirms a row that was not stored.
+// Work is done in batches: what a batch writes is handed to a database
+// writer thread, which commits it (with other batches waiting then) in one
+// transaction, and what the batch wants to send goes out only after that
+// commit, so a receipt never confirms a row that was not stored. The hub
+// never waits on a write: it keeps in memory what it needs to decide (the
+// accounts, tourneys, devices and the versions not yet committed), and when
+// it must read the store it first waits until everything is committed.
 #include <asio/thread_pool.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "id_filter.h"
 #include "link.h"
 #include "passwords.h"
 #include "platform/value.h"
@@ -104,6 +110,22 @@ class Hub {
 
   void run();
   void runBatch(std::function<void()>* begin, std::function<void()>* end);
+  // Queues a write for the batch being handled; the writer runs it in order.
+  template <typename F>
+  void write(F&& f) {
+    writes_.emplace_back(std::forward<F>(f));
+  }
+  // Hands the writes and frames made so far (and tasks to free) to the writer.
+  void submit(std::vector<std::function<void()>>&& tasks);
+  // Before reading the store: hands over what was written so far and waits until it is committed.
+  void caughtUp();
+  // Drops the remembered versions of batches through the writer (the store has them now).
+  void forgetWritten();
+  void writerLoop();
+  // The newest version of a message id: uncommitted ones from memory, others from the store.
+  std::optional<StoredMessage> currentVersion(const std::string& id);
+  // Numbers and queues a new version; returns its number.
+  long long addVersion(const std::string& id, MessageRow row);
   static void flushOutbox(std::vector<Outgoing>& outbox);
   void handOff(std::vector<Outgoing>&& out, std::vector<std::function<void()>>&& tasks);
   void afterLoop();
@@ -144,6 +166,7 @@ class Hub {
   // Accounts.
   Account* account(const std::string& lower);
   void saveAccount(const Account& a);
+  void saveTourney(const Tourney& t);
   std::string channelFor(const std::string& name, const Tourney* t);
   platform::Value bonusCredits(const Account& a) const;
   void newUser(Session& s, const platform::Value& message);
@@ -174,6 +197,19 @@ class Hub {
     std::vector<Outgoing> out;
     std::vector<std::function<void()>> tasks;
   };
+  using Write = std::function<void(Store&)>;
+  struct WriteBatch {
+    std::uint64_t number = 0;
+    std::vector<Write> writes;
+    std::vector<Outgoing> out;
+    std::vector<std::function<void()>> tasks;
+  };
+  std::thread writer_;
+  std::mutex writeMutex_;
+  std::condition_variable writeWake_, writtenWake_;
+  std::vector<WriteBatch> writeQueue_;
+  bool writerStop_ = false;
+  std::atomic<std::uint64_t> written_{0};  // batches through the writer (committed or not)
   std::thread after_;
   std::mutex afterMutex_;
   std::condition_variable afterWake_;
@@ -187,7 +223,21 @@ class Hub {
   std::unordered_map<std::string, Account> accounts_;
   std::unordered_map<std::string, std::string> gcIndex_, fbIndex_;  // network id -> lower name
   std::unordered_map<std::string, Tourney> tourneys_;
-  std::set<std::string> devices_;
+  std::unordered_map<std::string, DeviceRecord> devices_;           // uiid -> its record
+  std::map<std::string, std::set<std::string>> channelDevices_;      // channel -> uiids
+  std::vector<Write> writes_;    // of the batch being handled
+  std::uint64_t submitted_ = 0;  // batches handed to the writer
+  // Versions of batches not yet through the writer, which the store cannot tell yet.
+  struct Version {
+    StoredMessage message;
+    std::uint64_t batch = 0;
+  };
+  std::unordered_map<std::string, Version> versions_;
+  std::deque<std::pair<std::uint64_t, std::string>> versionOrder_;  // batch, id; oldest first
+  long long lastSeq_ = 0;
+  IdFilter ids_;  // every id with a version, stored or on its way
+  void fillIds();
+  std::size_t outboxCapacity_ = 64, writesCapacity_ = 64;
   std::unordered_map<std::string, std::string> verified_;  // lower name -> quick check of its digest
   std::vector<Outgoing> outbox_;
   // The relayed text of the message being handled, made on its network thread; null for none.

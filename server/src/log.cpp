@@ -6,6 +6,8 @@
 #include <ctime>
 #include <mutex>
 
+#include <pthread.h>
+
 namespace vantor::server {
 
 namespace {
@@ -37,5 +39,7 @@ std::string logSafe(std::string_view text, std::size_t max) {
   if (text.size() > max) out += "...";
   return out;
 }
+
+void nameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 }  // namespace vantor::server

@@ -12,5 +12,7 @@ void setQuiet(bool quiet);
 bool quiet();
 // Shortens outside text for a log line and replaces control bytes.
 std::string logSafe(std::string_view text, std::size_t max = 120);
+// Names the calling thread (up to 15 characters), so profiles and stack dumps tell them apart.
+void nameThread(const char* name);
 
 }  // namespace vantor::server

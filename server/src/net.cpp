@@ -257,7 +257,10 @@ bool Listener::start(const NetOptions& options, std::string* error) {
   }
   work_ = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(io_.get_executor());
   accept();
-  for (int i = 0; i < std::max(1, options_.ioThreads); ++i) threads_.emplace_back([this] { io_.run(); });
+  for (int i = 0; i < std::max(1, options_.ioThreads); ++i) threads_.emplace_back([this] {
+      nameThread("net");
+      io_.run();
+    });
   running_ = true;
   return true;
 }

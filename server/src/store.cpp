@@ -56,35 +56,104 @@ CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER);
 )SQL";
 }  // namespace
 
+namespace {
+// Tuning both connections share.
+void tune(platform::sql::Database& db) {
+  sqlite3_busy_timeout(db.handle(), 5000);
+  // Room for the many small allocations of a busy connection.
+  sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LOOKASIDE, nullptr, 512, 2048);
+  // Keep the working set in memory rather than re-reading it from the log.
+  db.exec("PRAGMA cache_size=-131072");
+  db.exec("PRAGMA mmap_size=1073741824");
+  db.exec("PRAGMA temp_store=MEMORY");
+}
+
+// Log frames (pages) after which the copying thread is woken, and after which
+// the writer has the log start over once it has nothing else to do; past the
+// second figure it does so also while busy, so the file stays bounded.
+constexpr long long kCopyFrames = 512;
+constexpr long long kRestartFrames = 16384;
+constexpr long long kForceRestartFrames = 65536;  // 256 MB
+}  // namespace
+
 bool Store::open(const std::string& path, std::string* error) {
   int rc = db_.open(path);
   if (rc != SQLITE_OK) {
     if (error) *error = "cannot open " + path + ": " + db_.errorMessage();
     return false;
   }
-  sqlite3_busy_timeout(db_.handle(), 5000);
-  // Room for the many small allocations of a busy connection.
-  sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_LOOKASIDE, nullptr, 512, 2048);
+  tune(db_);
   // WAL with NORMAL sync: a commit survives a killed process; batches keep it fast.
   db_.exec("PRAGMA journal_mode=WAL");
   db_.exec("PRAGMA synchronous=NORMAL");
   db_.exec("PRAGMA foreign_keys=OFF");
-  // Keep the working set in memory rather than re-reading it from the log.
-  db_.exec("PRAGMA cache_size=-131072");
-  db_.exec("PRAGMA mmap_size=1073741824");
-  db_.exec("PRAGMA temp_store=MEMORY");
   db_.exec("PRAGMA wal_autocheckpoint=0");
   rc = db_.exec(kSchema);
   if (rc != SQLITE_OK) {
     if (error) *error = "cannot make the schema: " + db_.errorMessage();
     return false;
   }
+  rc = read_.open(path, SQLITE_OPEN_READWRITE);
+  if (rc != SQLITE_OK) {
+    if (error) *error = "cannot open " + path + " for reading: " + read_.errorMessage();
+    db_.close();
+    return false;
+  }
+  tune(read_);
+  // No mapping here: every commit by the writer makes a reading connection
+  // drop its mapping, and unmapping costs every thread of the process.
+  read_.exec("PRAGMA mmap_size=0");
+  sqlite3_wal_hook(db_.handle(), &Store::onLogWritten, this);
   closing_ = false;
+  copyWanted_ = false;
+  copiedAt_ = 0;
   checkpointer_ = std::thread([this, path] { checkpointLoop(path); });
   return true;
 }
 
+int Store::onLogWritten(void* self, sqlite3*, const char*, int frames) {
+  static_cast<Store*>(self)->logFrames_ = frames;
+  return SQLITE_OK;
+}
+
+void Store::keepLogShort() {
+  long long frames = logFrames_.load();
+  if (frames < copiedAt_) copiedAt_ = 0;  // the log started over
+  if (frames - copiedAt_ >= kCopyFrames) {
+    copiedAt_ = frames;
+    {
+      std::lock_guard<std::mutex> lock(checkpointMutex_);
+      copyWanted_ = true;
+    }
+    checkpointWake_.notify_one();
+  }
+}
+
+bool Store::restartLogIfLong(bool quiet) {
+  long long frames = logFrames_.load();
+  if (frames < (quiet ? kRestartFrames : kForceRestartFrames)) return false;
+  // A try that found the way blocked is not repeated at once.
+  auto now = std::chrono::steady_clock::now();
+  if (now < nextRestart_) return false;
+  nextRestart_ = now + std::chrono::milliseconds(100);
+  // Copies what the copying thread has not copied yet (with the disk syncs a
+  // checkpoint always makes), then lets the next commit write the log from its
+  // start. It waits for nobody: when the copying thread or a reader is in the
+  // way, it is tried again after a later commit.
+  sqlite3_busy_timeout(db_.handle(), 0);
+  int logged = 0, copied = 0;
+  int rc = sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_RESTART, &logged, &copied);
+  sqlite3_busy_timeout(db_.handle(), 5000);
+  if (rc == SQLITE_OK) {
+    logFrames_ = 0;
+    copiedAt_ = 0;
+    return true;
+  }
+  return false;
+}
+
 void Store::checkpointLoop(std::string path) {
+  nameThread("store-copy");
   platform::sql::Database db;
   if (db.open(path, SQLITE_OPEN_READWRITE) != SQLITE_OK) {
     logLine("store: checkpoints run with commits instead: " + db.errorMessage());
@@ -92,9 +161,12 @@ void Store::checkpointLoop(std::string path) {
     return;
   }
   sqlite3_busy_timeout(db.handle(), 1000);
+  // A connection finds the log on its first read; before that a checkpoint does nothing.
+  db.exec("SELECT count(*) FROM sqlite_master");
   std::unique_lock<std::mutex> lock(checkpointMutex_);
   while (!closing_) {
-    checkpointWake_.wait_for(lock, std::chrono::seconds(1));
+    checkpointWake_.wait_for(lock, std::chrono::seconds(1), [this] { return closing_ || copyWanted_; });
+    copyWanted_ = false;
     lock.unlock();
     sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     lock.lock();
@@ -108,7 +180,10 @@ void Store::close() {
   }
   checkpointWake_.notify_all();
   if (checkpointer_.joinable()) checkpointer_.join();
+  endReading();
   cache_.clear();
+  readCache_.clear();
+  read_.close();
   if (db_.isOpen()) sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   db_.close();
 }
@@ -118,6 +193,19 @@ Statement& Store::stmt(const char* sql) {
   if (it == cache_.end()) {
     it = cache_.emplace(sql, db_.prepare(sql)).first;
     if (!it->second.ok()) logLine("store error: cannot prepare a statement: " + db_.errorMessage());
+  }
+  Statement& s = it->second;
+  s.reset();
+  if (s.ok()) sqlite3_clear_bindings(s.handle());
+  return s;
+}
+
+Statement& Store::readStmt(const char* sql) {
+  if (!reading_) reading_ = read_.exec("BEGIN") == SQLITE_OK;
+  auto it = readCache_.find(sql);
+  if (it == readCache_.end()) {
+    it = readCache_.emplace(sql, read_.prepare(sql)).first;
+    if (!it->second.ok()) logLine("store error: cannot prepare a query: " + read_.errorMessage());
   }
   Statement& s = it->second;
   s.reset();
@@ -141,6 +229,12 @@ bool Store::done(Statement& s, int rc) {
   return ok;
 }
 
+void Store::endReading() {
+  if (!reading_) return;
+  reading_ = false;
+  read_.exec("COMMIT");
+}
+
 bool Store::begin() {
   Statement& s = stmt("BEGIN");
   return done(s, s.step());
@@ -161,7 +255,7 @@ void Store::rollback() {
 
 std::vector<Account> Store::loadAccounts() {
   std::vector<Account> out;
-  Statement s = db_.prepare(
+  Statement s = read_.prepare(
       "SELECT lower, name, salt, hash, iterations, email, gc_id, gc_alias, fb_id, fb_name, credits, cost, profit, "
       "won, lost, pro, beta, last_bonus_day, referred_by, referrals_used, image_time, created FROM accounts");
   while (s.step() == SQLITE_ROW) {
@@ -231,7 +325,7 @@ bool Store::saveAccount(const Account& a) {
 
 std::vector<Tourney> Store::loadTourneys() {
   std::vector<Tourney> out;
-  Statement s = db_.prepare(
+  Statement s = read_.prepare(
       "SELECT tid, creator, players, names, random, open, matched, bet, gcount, gametype, structure, accepted, "
       "closed, settled, charged, deleted, created, winner FROM tourneys");
   while (s.step() == SQLITE_ROW) {
@@ -284,10 +378,10 @@ bool Store::saveTourney(const Tourney& t) {
   return done(s, s.step());
 }
 
-std::vector<std::string> Store::loadDeviceIds() {
-  std::vector<std::string> out;
-  Statement s = db_.prepare("SELECT uiid FROM devices");
-  while (s.step() == SQLITE_ROW) out.push_back(s.getText(0));
+std::vector<DeviceRecord> Store::loadDevices() {
+  std::vector<DeviceRecord> out;
+  Statement s = read_.prepare("SELECT uiid, channel, push_device, push_player FROM devices");
+  while (s.step() == SQLITE_ROW) out.push_back(DeviceRecord{s.getText(0), s.getText(1), s.getText(2), s.getText(3)});
   return out;
 }
 
@@ -323,19 +417,8 @@ bool Store::setDevicePush(const std::string& uiid, const std::string& deviceId, 
   return done(s, s.step());
 }
 
-std::vector<std::string> Store::pushTokensOf(const std::string& channel) {
-  std::vector<std::string> out;
-  Statement& s = stmt(
-      "SELECT COALESCE(NULLIF(push_player,''), push_device) FROM devices WHERE channel=? AND "
-      "(COALESCE(push_player,'')<>'' OR COALESCE(push_device,'')<>'')");
-  s.bind(1, channel);
-  while (s.step() == SQLITE_ROW) out.push_back(s.getText(0));
-  s.reset();
-  return out;
-}
-
 std::optional<StoredMessage> Store::currentVersion(const std::string& msgId) {
-  Statement& s = stmt("SELECT seq, kind, tid, body FROM messages WHERE msg_id=? ORDER BY seq DESC LIMIT 1");
+  Statement& s = readStmt("SELECT seq, kind, tid, body FROM messages WHERE msg_id=? ORDER BY seq DESC LIMIT 1");
   text(s, 1, msgId);
   std::optional<StoredMessage> out;
   if (s.step() == SQLITE_ROW) out = StoredMessage{s.getInt(0), msgId, s.getText(1), s.getText(2), s.getText(3)};
@@ -343,19 +426,46 @@ std::optional<StoredMessage> Store::currentVersion(const std::string& msgId) {
   return out;
 }
 
-long long Store::addVersion(const std::string& msgId, const MessageRow& row, long long now) {
+long long Store::messageCount() {
+  Statement& s = readStmt("SELECT count(*) FROM messages");
+  long long v = s.step() == SQLITE_ROW ? s.getInt(0) : 0;
+  s.reset();
+  return v;
+}
+
+void Store::eachMessageId(const std::function<void(std::string_view)>& f) {
+  Statement& s = readStmt("SELECT msg_id FROM messages");
+  while (s.step() == SQLITE_ROW) {
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), 0));
+    f(std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(s.handle(), 0))));
+  }
+  s.reset();
+}
+
+long long Store::lastSeq() {
+  // The counter of the AUTOINCREMENT key outlives deleted rows; the rows count too.
+  Statement& s = readStmt(
+      "SELECT max(COALESCE((SELECT seq FROM sqlite_sequence WHERE name='messages'), 0), "
+      "COALESCE((SELECT max(seq) FROM messages), 0))");
+  long long v = 0;
+  if (s.step() == SQLITE_ROW) v = s.getInt(0);
+  s.reset();
+  return v;
+}
+
+bool Store::addVersion(long long seq, const std::string& msgId, const MessageRow& row, long long now) {
   Statement& s = stmt(
-      "INSERT INTO messages(msg_id, kind, tid, sender, subject, body, time, origin) VALUES(?,?,?,?,?,?,?,?)");
-  text(s, 1, msgId);
-  text(s, 2, row.kind);
-  text(s, 3, row.tid);
-  text(s, 4, row.sender);
-  text(s, 5, row.subject);
-  text(s, 6, row.body);
-  s.bind(7, now);
-  text(s, 8, row.origin);
-  if (!done(s, s.step())) return 0;
-  return db_.lastInsertRowId();
+      "INSERT INTO messages(seq, msg_id, kind, tid, sender, subject, body, time, origin) VALUES(?,?,?,?,?,?,?,?,?)");
+  s.bind(1, seq);
+  text(s, 2, msgId);
+  text(s, 3, row.kind);
+  text(s, 4, row.tid);
+  text(s, 5, row.sender);
+  text(s, 6, row.subject);
+  text(s, 7, row.body);
+  s.bind(8, now);
+  text(s, 9, row.origin);
+  return done(s, s.step());
 }
 
 bool Store::address(const std::string& channel, const std::string& msgId, long long seq) {
@@ -382,7 +492,7 @@ bool Store::acknowledge(const std::string& uiid, const std::string& msgId, long 
 
 std::vector<std::string> Store::deliveredNames(const std::string& msgId, long long seq) {
   std::vector<std::string> out;
-  Statement& s = stmt("SELECT DISTINCT name FROM acks WHERE msg_id=? AND seq>=? AND name<>''");
+  Statement& s = readStmt("SELECT DISTINCT name FROM acks WHERE msg_id=? AND seq>=? AND name<>''");
   text(s, 1, msgId);
   s.bind(2, seq);
   while (s.step() == SQLITE_ROW) out.push_back(s.getText(0));
@@ -392,7 +502,7 @@ std::vector<std::string> Store::deliveredNames(const std::string& msgId, long lo
 
 std::vector<StoredMessage> Store::pendingFor(const std::string& uiid, const std::string& channel) {
   std::vector<StoredMessage> out;
-  Statement& s = stmt(
+  Statement& s = readStmt(
       "SELECT i.seq, i.msg_id, m.kind, m.tid, m.body FROM inbox i JOIN messages m ON m.seq=i.seq "
       "LEFT JOIN acks a ON a.msg_id=i.msg_id AND a.uiid=?1 "
       "WHERE i.channel=?2 AND (a.seq IS NULL OR a.seq < i.seq) AND COALESCE(m.origin,'')<>?1 ORDER BY i.seq");
@@ -406,7 +516,7 @@ std::vector<StoredMessage> Store::pendingFor(const std::string& uiid, const std:
 
 std::vector<StoredMessage> Store::addressedTo(const std::string& channel) {
   std::vector<StoredMessage> out;
-  Statement& s = stmt(
+  Statement& s = readStmt(
       "SELECT i.seq, i.msg_id, m.kind, m.tid, m.body FROM inbox i JOIN messages m ON m.seq=i.seq "
       "WHERE i.channel=? ORDER BY i.seq");
   s.bind(1, channel);
@@ -467,7 +577,7 @@ bool Store::deleteFriend(const std::string& owner, const std::string& friendName
 
 std::vector<std::string> Store::friendsOf(const std::string& owner) {
   std::vector<std::string> out;
-  Statement& s = stmt("SELECT friend FROM friends WHERE owner=? ORDER BY friend");
+  Statement& s = readStmt("SELECT friend FROM friends WHERE owner=? ORDER BY friend");
   s.bind(1, owner);
   while (s.step() == SQLITE_ROW) out.push_back(s.getText(0));
   s.reset();
@@ -488,6 +598,23 @@ bool Store::claimCredit(const std::string& account, const std::string& kind, con
     return false;
   }
   return done(s, rc);
+}
+
+bool Store::claimed(const std::string& account, const std::string& kind) {
+  Statement& s = readStmt("SELECT 1 FROM credit_claims WHERE account=? AND kind=?");
+  s.bind(1, account);
+  s.bind(2, kind);
+  bool found = s.step() == SQLITE_ROW;
+  s.reset();
+  return found;
+}
+
+bool Store::purchaseKnown(const std::string& identifier) {
+  Statement& s = readStmt("SELECT 1 FROM purchases WHERE identifier=?");
+  s.bind(1, identifier);
+  bool found = s.step() == SQLITE_ROW;
+  s.reset();
+  return found;
 }
 
 bool Store::addPush(const std::string& toUser, const std::string& token, const std::string& msg,
@@ -548,7 +675,7 @@ bool Store::saveGame(const std::string& gid, const std::string& tid, const std::
 
 std::map<std::string, long long> Store::tablesWon(const std::vector<std::string>& tids) {
   std::map<std::string, long long> out;
-  Statement& s = stmt("SELECT lower(winner) FROM games WHERE tid=? AND winner<>''");
+  Statement& s = readStmt("SELECT lower(winner) FROM games WHERE tid=? AND winner<>''");
   for (const auto& tid : tids) {
     s.reset();
     sqlite3_clear_bindings(s.handle());
@@ -560,7 +687,7 @@ std::map<std::string, long long> Store::tablesWon(const std::vector<std::string>
 }
 
 long long Store::metaInt(const std::string& key, long long fallback) {
-  Statement& s = stmt("SELECT value FROM meta WHERE key=?");
+  Statement& s = readStmt("SELECT value FROM meta WHERE key=?");
   s.bind(1, key);
   long long v = fallback;
   if (s.step() == SQLITE_ROW) v = s.getInt(0);

@@ -1,9 +1,13 @@
 #pragma once
 // The server's state in one SQLite file. Every statement binds its values;
-// prepared statements are kept for the life of the store. The hub calls it
-// from its one thread only, inside the batch transaction it opens.
+// prepared statements are kept for the life of the store. Two connections:
+// the writing one is used by one thread at a time (the hub's database writer,
+// inside the batch transaction it opens), the reading one by the hub thread,
+// which sees what was committed.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -56,6 +60,11 @@ struct StoredMessage {
   std::string body;  // compact JSON of the relayed message, without server additions
 };
 
+struct DeviceRecord {
+  std::string uiid, channel;
+  std::string pushDevice, pushPlayer;
+};
+
 struct MessageRow {
   std::string kind, tid, sender, subject, body;
   std::string origin;  // the device that sent it, which has it already
@@ -83,17 +92,22 @@ class Store {
   bool saveAccount(const Account& a);
   std::vector<Tourney> loadTourneys();
   bool saveTourney(const Tourney& t);
-  std::vector<std::string> loadDeviceIds();
+  std::vector<DeviceRecord> loadDevices();
 
   bool saveDevice(const std::string& uiid, const std::string& channel, long long now);
   bool setDeviceField(const std::string& uiid, const char* column, const std::string& value);
   bool setDevicePush(const std::string& uiid, const std::string& deviceId, const std::string& playerId,
                      const std::string& deviceType);
-  std::vector<std::string> pushTokensOf(const std::string& channel);
 
   // Messages: versions, who they are addressed to, and who acknowledged which version.
   std::optional<StoredMessage> currentVersion(const std::string& msgId);
-  long long addVersion(const std::string& msgId, const MessageRow& row, long long now);
+  // Every stored message id (once per version), for the hub's filter of known ids.
+  long long messageCount();
+  void eachMessageId(const std::function<void(std::string_view)>& f);
+  // The highest version number ever given (also of versions since dropped).
+  long long lastSeq();
+  // Stores a version under the number the caller gave it (above lastSeq()).
+  bool addVersion(long long seq, const std::string& msgId, const MessageRow& row, long long now);
   bool address(const std::string& channel, const std::string& msgId, long long seq);
   // `name`: the user a row reached, for the delivered-to list; "" for others.
   bool acknowledge(const std::string& uiid, const std::string& msgId, long long seq, const std::string& name);
@@ -114,12 +128,14 @@ class Store {
   // One grant per account and kind: false when it was claimed before.
   bool claimCredit(const std::string& account, const std::string& kind, const std::string& claim, long long now,
                    bool* duplicate);
+  bool claimed(const std::string& account, const std::string& kind);
   bool addPush(const std::string& toUser, const std::string& token, const std::string& msg,
                const std::string& noteType, long long now);
   bool addMail(const std::string& to, const std::string& subject, const std::string& body, long long now);
   bool addClientError(const std::string& from, const std::string& tid, const std::string& text, long long now);
   bool addPurchase(const std::string& identifier, const std::string& account, const std::string& product,
                    long long amount, long long now, bool* duplicate);
+  bool purchaseKnown(const std::string& identifier);
 
   bool saveGame(const std::string& gid, const std::string& tid, const std::string& winner);
   // Tables won by each name in a tourney id set: name lower -> tables.
@@ -128,24 +144,46 @@ class Store {
   long long metaInt(const std::string& key, long long fallback);
   bool setMetaInt(const std::string& key, long long value);
 
-  // Result of the last failed statement, for the log.
+  // Reads share one snapshot of what was committed until this ends it, so a
+  // run of them costs one lock on the file; the next read sees the newest commit.
+  void endReading();
+
+  // Result of the last failed write, for the log.
   std::string lastError() const { return lastError_; }
+
+  // The log (WAL) is kept short (writing side, between transactions). Pages are
+  // copied back by a thread of its own; once the log is long, the writer has it
+  // start over from its beginning, which a commit alone does only when the copy
+  // has caught up in between. Both copy and restart keep every commit.
+  // After each commit: wakes the copying thread when the log has grown.
+  void keepLogShort();
+  // Has the log start over once it is long (sooner when `quiet`). True when it did.
+  bool restartLogIfLong(bool quiet);
+  long long logFrames() const { return logFrames_.load(); }
 
  private:
   platform::sql::Statement& stmt(const char* sql);
+  platform::sql::Statement& readStmt(const char* sql);
   bool done(platform::sql::Statement& s, int rc);
   static int text(platform::sql::Statement& s, int i, std::string_view v);
+  static int onLogWritten(void* self, sqlite3* db, const char* name, int frames);
   void checkpointLoop(std::string path);
 
-  platform::sql::Database db_;
-  std::unordered_map<const char*, platform::sql::Statement> cache_;
+  platform::sql::Database db_;    // writing
+  platform::sql::Database read_;  // reading, on the hub thread
+  std::unordered_map<const char*, platform::sql::Statement> cache_, readCache_;
   std::string lastError_;
+  std::atomic<long long> logFrames_{0};
+  long long copiedAt_ = 0;
+  std::chrono::steady_clock::time_point nextRestart_{};  // log frames when the copying thread was last woken
   // The log is folded into the database file by a thread of its own, so the
-  // hub's commits never wait for a checkpoint's disk sync.
+  // commits never wait for a checkpoint's disk sync.
   std::thread checkpointer_;
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWake_;
   bool closing_ = false;
+  bool copyWanted_ = false;
+  bool reading_ = false;  // a read transaction is open on read_
 };
 
 std::string joinJson(const std::vector<std::string>& list);
