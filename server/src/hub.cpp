@@ -353,7 +353,8 @@ void Hub::writerLoop() {
     for (auto& b : work) {
       if (!committed)
         for (auto& o : b.out) o.frame.clear();
-      handOff(std::move(b.out), std::move(b.tasks));
+      // The writes (with the copies they hold) are freed there too.
+      handOff(std::move(b.out), std::move(b.tasks), std::move(b.writes));
     }
     work.clear();
     {
@@ -396,11 +397,12 @@ long long Hub::addVersion(const std::string& id, MessageRow row) {
 }
 
 // After a commit, the batch's frames are handed to the connections and its
-// tasks (with the messages they own, memory the network threads allocated)
-// are freed by a thread of its own: both cost as much as a good part of the
+// tasks and writes (with the messages they own, memory the network threads
+// and the hub allocated) are freed by a thread of its own: both cost as much as a good part of the
 // handling. One thread, in order, so a connection's frames keep theirs.
-void Hub::handOff(std::vector<Outgoing>&& out, std::vector<std::function<void()>>&& tasks) {
-  if (out.empty() && tasks.empty()) return;
+void Hub::handOff(std::vector<Outgoing>&& out, std::vector<std::function<void()>>&& tasks,
+                  std::vector<Write>&& writes) {
+  if (out.empty() && tasks.empty() && writes.empty()) return;
   {
     std::lock_guard<std::mutex> lock(afterMutex_);
     if (!afterStop_) {
@@ -409,13 +411,14 @@ void Hub::handOff(std::vector<Outgoing>&& out, std::vector<std::function<void()>
           nameThread("hub-after");
           afterLoop();
         });
-      afterQueue_.push_back({std::move(out), std::move(tasks)});
+      afterQueue_.push_back({std::move(out), std::move(tasks), std::move(writes)});
     }
   }
   afterWake_.notify_one();
   // Only left over once the thread has ended: done here then.
   flushOutbox(out);
   tasks.clear();
+  writes.clear();
 }
 
 void Hub::afterLoop() {
@@ -429,6 +432,7 @@ void Hub::afterLoop() {
     for (auto& c : work) {
       flushOutbox(c.out);
       c.tasks.clear();
+      c.writes.clear();
     }
     work.clear();
     lock.lock();

@@ -77,6 +77,7 @@ class Hub {
   long long now();
 
  private:
+  using Write = std::function<void(Store&)>;
   struct Session {
     std::shared_ptr<Link> link;
     bool subscribed = false;
@@ -127,7 +128,7 @@ class Hub {
   // Numbers and queues a new version; returns its number.
   long long addVersion(const std::string& id, MessageRow row);
   static void flushOutbox(std::vector<Outgoing>& outbox);
-  void handOff(std::vector<Outgoing>&& out, std::vector<std::function<void()>>&& tasks);
+  void handOff(std::vector<Outgoing>&& out, std::vector<std::function<void()>>&& tasks, std::vector<Write>&& writes);
   void afterLoop();
 
   Session* session(std::uint64_t id);
@@ -196,8 +197,8 @@ class Hub {
   struct Committed {
     std::vector<Outgoing> out;
     std::vector<std::function<void()>> tasks;
+    std::vector<Write> writes;  // run already: only to be freed
   };
-  using Write = std::function<void(Store&)>;
   struct WriteBatch {
     std::uint64_t number = 0;
     std::vector<Write> writes;

@@ -68,12 +68,12 @@ void tune(platform::sql::Database& db) {
   db.exec("PRAGMA temp_store=MEMORY");
 }
 
-// Log frames (pages) after which the copying thread is woken, and after which
-// the writer has the log start over once it has nothing else to do; past the
-// second figure it does so also while busy, so the file stays bounded.
+// Log frames (pages of 4 KB) after which the copying thread is woken, and
+// after which the writer has the log start over: sooner when the server is
+// quiet, and at the latest at the second figure (64 MB), so the file stays bounded.
 constexpr long long kCopyFrames = 512;
-constexpr long long kRestartFrames = 16384;
-constexpr long long kForceRestartFrames = 65536;  // 256 MB
+constexpr long long kRestartFrames = 4096;
+constexpr long long kForceRestartFrames = 16384;
 }  // namespace
 
 bool Store::open(const std::string& path, std::string* error) {
@@ -131,25 +131,37 @@ void Store::keepLogShort() {
 
 bool Store::restartLogIfLong(bool quiet) {
   long long frames = logFrames_.load();
-  if (frames < (quiet ? kRestartFrames : kForceRestartFrames)) return false;
-  // A try that found the way blocked is not repeated at once.
   auto now = std::chrono::steady_clock::now();
-  if (now < nextRestart_) return false;
-  nextRestart_ = now + std::chrono::milliseconds(100);
-  // Copies what the copying thread has not copied yet (with the disk syncs a
-  // checkpoint always makes), then lets the next commit write the log from its
-  // start. It waits for nobody: when the copying thread or a reader is in the
-  // way, it is tried again after a later commit.
-  sqlite3_busy_timeout(db_.handle(), 0);
-  int logged = 0, copied = 0;
-  int rc = sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_RESTART, &logged, &copied);
-  sqlite3_busy_timeout(db_.handle(), 5000);
-  if (rc == SQLITE_OK) {
-    logFrames_ = 0;
-    copiedAt_ = 0;
-    return true;
+  {
+    // Once wanted, the copying thread finishes the pass it is in and waits:
+    // what is left to copy here is what was committed since, and no other
+    // checkpoint is in the way.
+    std::lock_guard<std::mutex> lock(checkpointMutex_);
+    if (!restartWanted_) {
+      if (frames < (quiet ? kRestartFrames : kForceRestartFrames) || now < nextRestart_) return false;
+      restartWanted_ = true;
+      checkpointWake_.notify_one();
+    }
+    if (!copierParked_) return false;
   }
-  return false;
+  // Copies the rest (with the disk syncs a checkpoint always makes), then lets
+  // the next commit write the log from its start. It waits for nobody: when a
+  // reader is in the way, it is tried again a little later.
+  sqlite3_busy_timeout(db_.handle(), 0);
+  int rc = sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+  sqlite3_busy_timeout(db_.handle(), 5000);
+  {
+    std::lock_guard<std::mutex> lock(checkpointMutex_);
+    restartWanted_ = false;
+  }
+  checkpointWake_.notify_one();
+  if (rc != SQLITE_OK) {
+    nextRestart_ = now + std::chrono::milliseconds(100);
+    return false;
+  }
+  logFrames_ = 0;
+  copiedAt_ = 0;
+  return true;
 }
 
 void Store::checkpointLoop(std::string path) {
@@ -163,12 +175,28 @@ void Store::checkpointLoop(std::string path) {
   sqlite3_busy_timeout(db.handle(), 1000);
   // A connection finds the log on its first read; before that a checkpoint does nothing.
   db.exec("SELECT count(*) FROM sqlite_master");
+  // A checkpoint syncs the database file only when it copied the whole log,
+  // which under steady writing never happens: unsynced pages then pile up,
+  // and the writer's restart of the log has to sync all of them at once. The
+  // pages are synced here after each pass instead (through SQLite's own file:
+  // a second descriptor of it, once closed, would drop the process's locks).
+  sqlite3_file* file = nullptr;
+  sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
   std::unique_lock<std::mutex> lock(checkpointMutex_);
   while (!closing_) {
-    checkpointWake_.wait_for(lock, std::chrono::seconds(1), [this] { return closing_ || copyWanted_; });
+    checkpointWake_.wait_for(lock, std::chrono::seconds(1),
+                             [this] { return closing_ || copyWanted_ || restartWanted_; });
+    if (restartWanted_) {
+      // The writer restarts the log: no copying meanwhile.
+      copierParked_ = true;
+      checkpointWake_.wait(lock, [this] { return closing_ || !restartWanted_; });
+      copierParked_ = false;
+      continue;
+    }
     copyWanted_ = false;
     lock.unlock();
     sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (file && file->pMethods) file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
     lock.lock();
   }
 }

@@ -183,6 +183,8 @@ class Store {
   std::condition_variable checkpointWake_;
   bool closing_ = false;
   bool copyWanted_ = false;
+  bool restartWanted_ = false;  // the writer waits to restart the log
+  bool copierParked_ = false;   // and the copying thread has stopped for it
   bool reading_ = false;  // a read transaction is open on read_
 };
 
