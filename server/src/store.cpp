@@ -68,12 +68,6 @@ void tune(platform::sql::Database& db) {
   db.exec("PRAGMA temp_store=MEMORY");
 }
 
-// Log frames (pages of 4 KB) after which the copying thread is woken, and
-// after which the writer has the log start over: sooner when the server is
-// quiet, and at the latest at the second figure (64 MB), so the file stays bounded.
-constexpr long long kCopyFrames = 512;
-constexpr long long kRestartFrames = 4096;
-constexpr long long kForceRestartFrames = 16384;
 }  // namespace
 
 bool Store::open(const std::string& path, std::string* error) {
@@ -119,7 +113,7 @@ int Store::onLogWritten(void* self, sqlite3*, const char*, int frames) {
 void Store::keepLogShort() {
   long long frames = logFrames_.load();
   if (frames < copiedAt_) copiedAt_ = 0;  // the log started over
-  if (frames - copiedAt_ >= kCopyFrames) {
+  if (frames - copiedAt_ >= limits_.copyFrames) {
     copiedAt_ = frames;
     {
       std::lock_guard<std::mutex> lock(checkpointMutex_);
@@ -138,7 +132,7 @@ bool Store::restartLogIfLong(bool quiet) {
     // checkpoint is in the way.
     std::lock_guard<std::mutex> lock(checkpointMutex_);
     if (!restartWanted_) {
-      if (frames < (quiet ? kRestartFrames : kForceRestartFrames) || now < nextRestart_) return false;
+      if (frames < (quiet ? limits_.quietRestartFrames : limits_.restartFrames) || now < nextRestart_) return false;
       restartWanted_ = true;
       checkpointWake_.notify_one();
     }

@@ -160,6 +160,15 @@ class Store {
   // Has the log start over once it is long (sooner when `quiet`). True when it did.
   bool restartLogIfLong(bool quiet);
   long long logFrames() const { return logFrames_.load(); }
+  // Log frames (pages of 4 KB) after which the copying thread is woken, and
+  // after which the writer has the log start over: sooner when the server is
+  // quiet, at the latest at the last figure (64 MB), so the file stays bounded.
+  struct LogLimits {
+    long long copyFrames = 512;
+    long long quietRestartFrames = 4096;
+    long long restartFrames = 16384;
+  };
+  void setLogLimits(const LogLimits& limits) { limits_ = limits; }
 
  private:
   platform::sql::Statement& stmt(const char* sql);
@@ -174,6 +183,7 @@ class Store {
   std::unordered_map<const char*, platform::sql::Statement> cache_, readCache_;
   std::string lastError_;
   std::atomic<long long> logFrames_{0};
+  LogLimits limits_;
   long long copiedAt_ = 0;
   std::chrono::steady_clock::time_point nextRestart_{};  // log frames when the copying thread was last woken
   // The log is folded into the database file by a thread of its own, so the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 #include "server_fixture.h"
@@ -193,6 +194,63 @@ TEST_F(ServerTest, NewVersionReplacesOldAndLateReceiptKeepsIt) {
   ASSERT_TRUE(repeat.has_value());
   EXPECT_EQ((*repeat)["_deliveredTo"], (Value{"bob"}));
   EXPECT_TRUE(a->waitFor("tourney").has_value());
+}
+
+TEST_F(ServerTest, VersionsSentBackToBackAreJudgedBeforeTheyAreStored) {
+  // The hub decides new version or repeat before the writer has stored the
+  // previous one: a burst of one _id must come out as if each were stored first.
+  makeAccount("alice", "pa");
+  makeAccount("bob", "pb");
+  auto a = loggedIn("alice", "pa", "device-alice-01");
+  auto b = loggedIn("bob", "pb", "device-bob-0001");
+  a->send(tourneyMessage("t1", "alice", "bob"));
+  ASSERT_TRUE(a->waitFor("rcpt").has_value());
+  ASSERT_TRUE(b->waitFor("tourney").has_value());
+  b->send(Value{{"_name", "rcpt"}, {"_id", "t1"}});
+  auto version = [](int amount) {
+    Value m = actionMessage("t1", "t1g10101", "bob", "alice");
+    m["am"] = amount;
+    return m;
+  };
+  a->send(version(40));
+  auto first = b->waitFor("action");
+  ASSERT_TRUE(first.has_value());
+  b->send(Value{{"_name", "rcpt"}, {"_id", "t1g10101"}});
+  ASSERT_TRUE(b->roundTrip());
+
+  // One write, so the four land together: a stored repeat, a new version, its
+  // repeat while it is not stored yet, and a newer one.
+  std::string burst;
+  for (int amount : {40, 80, 80, 120}) burst += platform::framing::encode(version(amount));
+  ASSERT_TRUE(a->sendRaw(burst));
+  struct Expected {
+    int amount;
+    Value deliveredTo;
+  };
+  const Expected expected[] = {{40, Value{"bob"}}, {80, Value::array()}, {80, Value::array()}, {120, Value::array()}};
+  for (const auto& e : expected) {
+    auto got = b->waitFor("action");
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ((*got)["am"], e.amount);
+    EXPECT_EQ((*got)["_deliveredTo"], e.deliveredTo) << "amount " << e.amount;
+  }
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(a->waitFor("rcpt").has_value());
+
+  // Held for Bob: the newest version only, and each distinct version stored once.
+  b.reset();
+  TestClient::Login l;
+  auto again = loggedIn("bob", "pb", "device-bob-0001", &l);
+  ASSERT_EQ(l.replayed.size(), 1u);
+  EXPECT_EQ(l.replayed[0]["am"], 120);
+  a.reset();
+  again.reset();
+  stopServer();
+  platform::sql::Database db;
+  ASSERT_EQ(db.open(dbFile_, SQLITE_OPEN_READONLY), SQLITE_OK);
+  auto rows = db.query("SELECT body FROM messages WHERE msg_id='t1g10101' ORDER BY seq", {});
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(platform::parseJson(rows[i]["body"].get<std::string>())["am"], (std::array<int, 3>{40, 80, 120})[i]);
 }
 
 TEST_F(ServerTest, RefusesServerKindsAndRowsFromNonPlayers) {
