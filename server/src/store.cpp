@@ -62,8 +62,10 @@ void tune(platform::sql::Database& db) {
   sqlite3_busy_timeout(db.handle(), 5000);
   // Room for the many small allocations of a busy connection.
   sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_LOOKASIDE, nullptr, 512, 2048);
-  // Keep the working set in memory rather than re-reading it from the log.
-  db.exec("PRAGMA cache_size=-131072");
+  // A modest page cache: the file is mapped (the writer) or read afresh after
+  // every commit anyway (the reader), and each commit walks the whole cache
+  // (128 MB of it cost the writer a fifth of its time).
+  db.exec("PRAGMA cache_size=-16384");
   db.exec("PRAGMA mmap_size=1073741824");
   db.exec("PRAGMA temp_store=MEMORY");
 }
