@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -35,18 +36,26 @@ TEST(StoreLog, StartsOverUnderSteadyWritingAndKeepsEveryCommit) {
       ASSERT_TRUE(store.commit());
       ++commits;
       store.keepLogShort();
-      if (store.restartLogIfLong(false)) ++restarts;
+      bool restarted = store.restartLogIfLong(false);
+      // The copying thread steps aside at the end of its pass; on a crowded
+      // machine that can take a while, and the writer goes on meanwhile. Here
+      // the writer waits once the log is twice its bound, to keep the figures exact.
+      auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!restarted && store.logFrames() >= 128 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::yield();
+        restarted = store.restartLogIfLong(false);
+      }
+      if (restarted) ++restarts;
       std::error_code ec;
       largestLog = std::max(largestLog, std::filesystem::file_size(path + "-wal", ec));
-      std::this_thread::yield();
     }
     // A restart every 64 frames or so: far more than this many.
     EXPECT_GE(restarts, 20);
     store.close();
   }
-  // Without restarts the log would hold every commit (over 40 MB); the bound
-  // leaves room for the copying thread being slow to step aside.
-  EXPECT_LT(largestLog, std::uintmax_t{4} << 20);
+  // Without restarts the log would hold every commit (over 40 MB); with them
+  // it never passes twice its bound of 64 pages and one commit.
+  EXPECT_LT(largestLog, std::uintmax_t{1} << 20);
   {
     Store again;
     std::string error;
