@@ -374,9 +374,9 @@ std::optional<StoredMessage> Hub::currentVersion(const std::string& id) {
   return store_.currentVersion(id);
 }
 
+// At start: every stored id, with room for four times as many before a layer is added.
 void Hub::fillIds() {
-  // Room for four times what there is, so growing (a pause of one scan) is rare.
-  ids_.resize(static_cast<std::size_t>(store_.messageCount()) * 4);
+  ids_.reset(static_cast<std::size_t>(store_.messageCount()) * 4);
   store_.eachMessageId([this](std::string_view id) { ids_.add(id); });
 }
 
@@ -387,12 +387,6 @@ long long Hub::addVersion(const std::string& id, MessageRow row) {
   versionOrder_.emplace_back(batch, id);
   write([seq, id, row = std::move(row), at = now()](Store& st) { st.addVersion(seq, id, row, at); });
   ids_.add(id);
-  if (ids_.full()) {
-    // Every id is in the store once the writer caught up: a larger filter is made from there.
-    caughtUp();
-    fillIds();
-    store_.endReading();
-  }
   return seq;
 }
 
