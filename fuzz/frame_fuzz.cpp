@@ -31,15 +31,15 @@ void roundTrip(const platform::Value& message) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  // The first byte picks the piece size, so splits land everywhere.
-  const std::size_t piece = 1 + data[0] % 64;
+  // The first byte picks the chunk size, so splits land everywhere.
+  const std::size_t chunk = 1 + data[0] % 64;
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   FrameReader reader(4096);
   FrameReader::Item item;
   bool stopped = false;
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    reader.feed(bytes.substr(at, piece));
+  for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+    reader.feed(bytes.substr(at, chunk));
     while (reader.next(item)) {
       check(!stopped);
       if (item.kind == FrameReader::Kind::Oversize) {
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         roundTrip(item.value);
       }
     }
-    check(reader.pending() <= 4096 + 64 + platform::framing::kStartMarker.size() + piece);
+    check(reader.pending() <= 4096 + 64 + platform::framing::kStartMarker.size() + chunk);
   }
 
   // Any text, as a string of a message, comes back whole.
