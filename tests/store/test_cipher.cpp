@@ -84,8 +84,9 @@ TEST(Cipher, FormatAndRoundTrip) {
   std::string again = Cryption::enCrypt("hello");
   EXPECT_NE(enc, again);
   EXPECT_EQ(Cryption::deCrypt(again), "hello");
-  // Another passphrase does not read it.
-  EXPECT_EQ(Cryption::deCryptWith(enc, "otherpass"), "");
+  // Another passphrase does not read it (the format has no check of its own,
+  // so about one time in 256 the wrong key still ends in valid padding).
+  EXPECT_NE(Cryption::deCryptWith(enc, "otherpass"), "hello");
   EXPECT_EQ(Cryption::deCryptWith(Cryption::enCryptWith("x", "otherpass"), "otherpass"), "x");
 }
 

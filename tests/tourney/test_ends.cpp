@@ -6,6 +6,44 @@ namespace {
 
 using Ends = TourneyFixture;
 
+// The last two tables ended at nearly the same moment, one on each device,
+// so neither device found the tourney decided. When the other's table end
+// arrives, the creator's device waits for the other's tourney end and, when
+// none comes, writes it; the other player's device never does.
+TEST_F(Ends, TablesEndingTogetherOnBothDevicesEndTheTourneyOnce) {
+  struct Case {
+    const char* what;
+    std::string creator;
+    bool theirEndArrives;
+    bool weEndIt;
+  };
+  const std::vector<Case> cases = {
+      {"creator, no end from the other device", "ann", false, true},
+      {"creator, the other device's end arrives", "ann", true, false},
+      {"not the creator", "bob", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    storeTourneyWithTables("t1", 3, {{"creator", c.creator}});
+    storeGame("t1-g1", "t1", {{"winner", "bob"}, {"ended", 5000001}, {"status", 2}});
+    storeGame("t1-g3", "t1", {{"winner", "ann"}, {"ended", 5000010}, {"status", 1}});
+    Value theirs{{"_name", "game"}, {"_id", "t1-g2"}, {"gid", "t1-g2"}, {"tid", "t1"}, {"from", "bob"},
+                 {"players", players("bob", "ann")}, {"winner", "ann"}, {"ended", 5000009}};
+    ASSERT_TRUE(_gm.incomingGame(theirs, true));
+    EXPECT_EQ(countOut("tourney t1"), 0) << "nothing before the wait";
+    if (c.theirEndArrives) {
+      ASSERT_TRUE(Db.setTourneyEnd("t1", "key", "ann", 5000011, Value(), false));
+    }
+    // A repeat of the row waits once more, but ends nothing twice.
+    ASSERT_TRUE(_gm.incomingGame(theirs, false));
+    runTimers();
+    EXPECT_EQ(countOut("tourney t1"), c.weEndIt ? 1 : 0);
+    EXPECT_EQ(getString(tourneyRow("t1"), "winner"), c.weEndIt || c.theirEndArrives ? "ann" : "");
+  }
+}
+
 TEST_F(Ends, WinnerNeedsEveryTableOfTheTourneyDecided) {
   struct Case {
     const char* what;

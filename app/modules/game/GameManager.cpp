@@ -798,7 +798,35 @@ bool GameManager::incomingGame(const Value& m, bool isNew) {
   }
   if (getInt(row, "ended") > 0) g->ended = true;
   g->isnew = isNew ? 1 : 0;
+  if (winner.size() > 1) endIfLastTableWasOurs(rowTid);
   return true;
+}
+
+// The last two tables can end at nearly the same moment, one on each device:
+// each device then finds the other's table still open and ends nothing. So
+// when a table's end arrives and leaves no table open, the creator's device
+// waits a little for the other device's tourney row (which follows its last
+// table's row at once) and, when none came, writes the tourney's end itself.
+// Only the creator does, so the two devices never write two ends.
+void GameManager::endIfLastTableWasOurs(const std::string& tid) {
+  auto openButDecided = [this, tid] {
+    std::optional<Value> tourney = Db.getTournamentRow(tid);
+    if (!tourney || getString(*tourney, "winner").size() > 1 || getInt(*tourney, "ended") > 0) return false;
+    if (getString(*tourney, "creator") != user()) return false;
+    std::vector<std::string> ids = Db.getGameIDsFromTournament(tid);
+    if (ids.empty() || static_cast<long long>(ids.size()) < getInt(*tourney, "gcount")) return false;
+    for (const auto& gid : ids) {
+      std::optional<Value> g = Db.getGameRow(gid);
+      if (!g || getString(*g, "winner").size() <= 1) return false;
+    }
+    return true;
+  };
+  if (!openButDecided() || !services.after) return;
+  services.after(kLateTourneyEndMs, [this, tid, openButDecided] {
+    if (!openButDecided()) return;
+    WinnerResult r = checkTourneyWinner(tid);
+    if (r.winner) setTourneyEnd(tid, *r.winner);
+  });
 }
 
 void GameManager::markGamesAndTourneyAsNotNew(const std::string& tid) {

@@ -88,6 +88,8 @@ class GameManager {
  public:
   static constexpr const char* kTableScene = "scenes.scene_gameView";
   static constexpr const char* kLobbyScene = "scenes.scene_main";
+  // How long the creator's device waits for the other device's tourney end.
+  static constexpr int kLateTourneyEndMs = 3000;
 
   GameManager();
   // The state of `new`: empty maps; services stay.
@@ -208,6 +210,7 @@ class GameManager {
                      const std::optional<std::string>& surrendered, std::optional<int> timedout);
 
   void cleanupWhenClosed(const std::string& tid);
+  void endIfLastTableWasOurs(const std::string& tid);
   bool tablesClosed(const std::string& tid) const;
 
   std::vector<platform::Value> gameTypes_;
