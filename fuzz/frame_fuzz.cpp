@@ -1,5 +1,5 @@
 // libFuzzer target for the frame reader: arbitrary bytes, fed in arbitrary
-// pieces, must never crash it, and every message it yields must survive
+// chunks, must never crash it, and every message it yields must survive
 // being framed again and read back.
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the runtime shared by the platform's sources; not for callers.
+// Runtime internals shared by the platform's sources; not for callers.
 #include <cstdint>
 #include <functional>
 #include <map>
