@@ -4,6 +4,7 @@
 #include <random>
 
 #include "modules/ComAppServices.h"
+#include "modules/Cryption.h"
 #include "modules/tidewireSocket.h"
 #include "platform/analytics.h"
 #include "platform/console.h"
@@ -38,15 +39,6 @@ Value listField(const Value& row, const char* key) {
   return *it;
 }
 
-std::vector<std::string> playerNames(const Value& players) {
-  std::vector<std::string> names;
-  if (!players.is_array()) return names;
-  for (const auto& p : players) {
-    if (p.is_object()) names.push_back(getString(p, "name"));
-    else if (p.is_string()) names.push_back(p.get<std::string>());
-  }
-  return names;
-}
 
 // Copies row[from] into message[to] when the row has a value there.
 void copyField(Value& message, const char* to, const Value& row, const char* from) {
@@ -66,10 +58,6 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The message as the debug switches print it: password digests and the
 // proofs of network ids never reach the console.
@@ -78,7 +66,7 @@ Value forConsole(const Value& m) {
   std::function<void(Value&)> scrub = [&](Value& v) {
     if (v.is_object()) {
       for (auto& [key, field] : v.items()) {
-        std::string k = lower(key);
+        std::string k = Cryption::lowerAscii(key);
         bool secret = k == "pw" || k == "oldpw" || k == "newpw" || k == "password" ||
                       (k.size() >= 6 && k.compare(k.size() - 6, 6, "secret") == 0);
         if (secret && !field.is_boolean() && !field.is_null()) field = "***";
@@ -98,6 +86,16 @@ bool isResultOne(const Value& m) {
 }
 
 }  // namespace
+
+std::vector<std::string> playerNames(const Value& players) {
+  std::vector<std::string> names;
+  if (!players.is_array()) return names;
+  for (const auto& p : players) {
+    if (p.is_object()) names.push_back(getString(p, "name"));
+    else if (p.is_string()) names.push_back(p.get<std::string>());
+  }
+  return names;
+}
 
 // ---------------------------------------------------------------- callbacks
 
@@ -739,7 +737,7 @@ void ComModule::handlePlayerStats(Value& m) {
     if (fake.contains("profit")) m["profit"] = fake["profit"];
     m["cost"] = 0;
   }
-  bool aboutUser = !about.empty() && about == lower(userName());
+  bool aboutUser = !about.empty() && about == Cryption::lowerAscii(userName());
   Value time = m.value("_time", Value());
   if (aboutUser && has(m, "pro")) dispatchEvent({{"name", "proEvent"}, {"time", time}, {"pro", m["pro"]}});
   if (aboutUser && services_->isLoggedIn() && has(m, "credits"))

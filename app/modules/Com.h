@@ -44,6 +44,9 @@ class ComCallBacks {
   std::map<std::string, MessageCallback> map_;
 };
 
+// The names in a row's player list (objects with a `name`, or plain names).
+std::vector<std::string> playerNames(const platform::Value& players);
+
 class ComModule {
  public:
   ComModule();

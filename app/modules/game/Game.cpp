@@ -1,6 +1,7 @@
 #include "modules/game/Game.h"
 
 #include "config.h"
+#include "modules/Cryption.h"
 
 #include <algorithm>
 
@@ -12,11 +13,6 @@ namespace {
 
 std::string num(long long v) { return platform::numberText(static_cast<double>(v)); }
 
-std::string lowerAscii(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
   if (from.empty()) return s;
@@ -942,7 +938,7 @@ void Game::queueRowSteps(const actionRecord& r, const std::string& nextKind, boo
     const int isnew = r.isnew, rnd = r.round;
     onView([=](Kvk& k) { k.win(side, other, winFinal, showdown, isnew, rnd, myFinal); });
     std::string t = mine ? "You win " + amt : nm + " wins " + amt;
-    if (showdown && cards && (s == 1 || s == 2)) t += " with " + lowerAscii(cards->names[s - 1]);
+    if (showdown && cards && (s == 1 || s == 2)) t += " with " + Cryption::lowerAscii(cards->names[s - 1]);
     line(t, false);
   } else if (kind == "handEnd") {
     pause(1000, "handEnd");

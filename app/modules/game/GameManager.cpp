@@ -1,7 +1,6 @@
 #include "modules/game/GameManager.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "config.h"
 #include "functions/general.h"
@@ -40,20 +39,6 @@ Value field(const Value& m, const char* key) {
   return it == m.end() ? Value() : *it;
 }
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::vector<std::string> namesOf(const Value& players) {
-  std::vector<std::string> out;
-  if (!players.is_array()) return out;
-  for (const auto& p : players) {
-    if (p.is_object()) out.push_back(getString(p, "name"));
-    else if (p.is_string()) out.push_back(p.get<std::string>());
-  }
-  return out;
-}
 
 Value playersValue(const std::vector<std::string>& names) {
   Value out = Value::array();
@@ -164,7 +149,7 @@ GameServices GameManager::tableServices() {
 }
 
 Game* GameManager::makeGame(const Value& row) {
-  std::vector<std::string> players = namesOf(decodedPlayers(field(row, "players")));
+  std::vector<std::string> players = playerNames(decodedPlayers(field(row, "players")));
   const Value timed = field(row, "timedout");
   auto made = Game::create(tableServices(), players, static_cast<int>(getInt(row, "hand")),
                            static_cast<int>(getInt(row, "gametype", 1)), static_cast<int>(getInt(row, "structureid")),
@@ -260,7 +245,7 @@ std::pair<std::string, bool> GameManager::getTourneyName(const std::string& tid)
     console("Trying to get tourney name that is not available now");
     return {"", false};
   }
-  std::vector<std::string> names = namesOf(field(*rec, "players"));
+  std::vector<std::string> names = playerNames(field(*rec, "players"));
   names.resize(2);
   const bool random = names[0] == "_random" || names[1] == "_random";
   replaceRandom(names, _l.get("random_substitute_name"));
@@ -295,7 +280,7 @@ std::string GameManager::getGameName(long long type, long long structure, bool s
 
 std::vector<std::string> GameManager::getTourneyPlayers(const std::string& tid) {
   const Value* rec = record(tid);
-  return rec ? namesOf(field(*rec, "players")) : std::vector<std::string>{};
+  return rec ? playerNames(field(*rec, "players")) : std::vector<std::string>{};
 }
 long long GameManager::getTourneyStartTime(const std::string& tid) {
   const Value* rec = record(tid);
@@ -600,10 +585,10 @@ void GameManager::openTourney(const std::string& tid, bool isNew, bool newRandom
 bool GameManager::senderMayChange(const Value& row, const std::optional<Value>& stored, const Value& rowPlayers) const {
   const Value from = field(row, "from");
   if (!from.is_string() || from.get<std::string>().empty()) return false;
-  const std::string who = lower(from.get<std::string>());
+  const std::string who = Cryption::lowerAscii(from.get<std::string>());
   auto isIn = [&](const Value& players) {
-    for (const auto& n : namesOf(players))
-      if (n != "_random" && lower(n) == who) return true;
+    for (const auto& n : playerNames(players))
+      if (n != "_random" && Cryption::lowerAscii(n) == who) return true;
     return false;
   };
   if (!stored) return isIn(rowPlayers);
@@ -611,7 +596,7 @@ bool GameManager::senderMayChange(const Value& row, const std::optional<Value>& 
   if (isIn(storedPlayers)) return true;
   // The player who took the open seat of a random tourney.
   bool open = false;
-  for (const auto& n : namesOf(storedPlayers)) open = open || n == "_random";
+  for (const auto& n : playerNames(storedPlayers)) open = open || n == "_random";
   return open && isIn(rowPlayers);
 }
 
@@ -622,7 +607,7 @@ bool GameManager::incomingTourney(const Value& m, bool request, bool isNew) {
   std::optional<Value> stored = Db.getTournamentRow(tid);
   Value row = ComAppServices::tourneyRow(m, isNew);
   row["id"] = tid;
-  std::vector<std::string> names = namesOf(field(m, "players"));
+  std::vector<std::string> names = playerNames(field(m, "players"));
   names.resize(2);
   if (!senderMayChange(m, stored, field(m, "players"))) {
     // Acknowledged and dropped: only the tourney's players change it.
@@ -644,7 +629,7 @@ bool GameManager::incomingTourney(const Value& m, bool request, bool isNew) {
   if (stored) {
     // What was fixed at creation stays as this device first stored it.
     for (const char* f : {"creator", "bet", "gcount", "structure", "gametype"}) row[f] = field(*stored, f);
-    std::vector<std::string> storedNames = namesOf(decodedPlayers(field(*stored, "players")));
+    std::vector<std::string> storedNames = playerNames(decodedPlayers(field(*stored, "players")));
     storedNames.resize(2);
     for (size_t i = 0; i < 2; ++i)
       if (storedNames[i] != "_random") names[i] = storedNames[i];
@@ -728,7 +713,7 @@ bool GameManager::incomingTourney(const Value& m, bool request, bool isNew) {
             rec ? getTourneyStructureName(tid, false)
                 : getGameName(getInt(row, "gametype"), getInt(row, "structure"), false)},
            {{"button_continue", {}}}});
-    std::vector<std::string> storedNames = stored ? namesOf(decodedPlayers(field(*stored, "players")))
+    std::vector<std::string> storedNames = stored ? playerNames(decodedPlayers(field(*stored, "players")))
                                                   : std::vector<std::string>{};
     const bool wasRandom = std::find(storedNames.begin(), storedNames.end(), "_random") != storedNames.end();
     if (random && wasRandom && other != "_random") {
@@ -739,7 +724,7 @@ bool GameManager::incomingTourney(const Value& m, bool request, bool isNew) {
       for (auto& [gid, g] : games)
         if (g->tournamentID == tid) g->updateRandomPlayerName(other);
       if (Value* r = record(tid)) {
-        std::vector<std::string> rn = namesOf((*r)["players"]);
+        std::vector<std::string> rn = playerNames((*r)["players"]);
         replaceRandom(rn, other);
         (*r)["players"] = playersValue(rn);
       }
@@ -763,7 +748,7 @@ bool GameManager::incomingGame(const Value& m, bool isNew) {
   Value row = ComAppServices::gameRow(m, isNew);
   row["id"] = gid;
   if (!row["winner"].is_string()) row["winner"] = "";
-  std::vector<std::string> names = namesOf(field(m, "players"));
+  std::vector<std::string> names = playerNames(field(m, "players"));
   names.resize(2);
   if (names[0] == "_random" || names[1] == "_random") {
     if (names[0] == me || names[1] == me)
@@ -773,7 +758,7 @@ bool GameManager::incomingGame(const Value& m, bool isNew) {
   }
   if (stored) {
     for (const char* f : {"tid", "bet", "gametype", "structureid"}) row[f] = field(*stored, f);
-    std::vector<std::string> storedNames = namesOf(decodedPlayers(field(*stored, "players")));
+    std::vector<std::string> storedNames = playerNames(decodedPlayers(field(*stored, "players")));
     storedNames.resize(2);
     for (size_t i = 0; i < 2; ++i)
       if (storedNames[i] != "_random") names[i] = storedNames[i];
@@ -798,7 +783,7 @@ bool GameManager::incomingGame(const Value& m, bool isNew) {
   }
   if (getInt(row, "ended") > 0) g->ended = true;
   g->isnew = isNew ? 1 : 0;
-  if (winner.size() > 1) endIfLastTableWasOurs(rowTid);
+  if (winner.size() > 1) endIfNoEndArrives(rowTid);
   return true;
 }
 
@@ -808,7 +793,7 @@ bool GameManager::incomingGame(const Value& m, bool isNew) {
 // waits a little for the other device's tourney row (which follows its last
 // table's row at once) and, when none came, writes the tourney's end itself.
 // Only the creator does, so the two devices never write two ends.
-void GameManager::endIfLastTableWasOurs(const std::string& tid) {
+void GameManager::endIfNoEndArrives(const std::string& tid) {
   auto openButDecided = [this, tid] {
     std::optional<Value> tourney = Db.getTournamentRow(tid);
     if (!tourney || getString(*tourney, "winner").size() > 1 || getInt(*tourney, "ended") > 0) return false;

@@ -210,7 +210,7 @@ class GameManager {
                      const std::optional<std::string>& surrendered, std::optional<int> timedout);
 
   void cleanupWhenClosed(const std::string& tid);
-  void endIfLastTableWasOurs(const std::string& tid);
+  void endIfNoEndArrives(const std::string& tid);
   bool tablesClosed(const std::string& tid) const;
 
   std::vector<platform::Value> gameTypes_;

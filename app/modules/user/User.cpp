@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "config.h"
 #include "functions/general.h"
+#include "modules/Cryption.h"
 #include "modules/Encoding.h"
 #include "modules/Db.h"
 #include "modules/I18N.h"
@@ -14,11 +15,6 @@ User _user;
 
 namespace {
 
-std::string lowerAscii(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 platform::Value field(const platform::Value& m, const char* key) {
   if (!m.is_object() || !m.contains(key)) return platform::Value();
@@ -201,7 +197,7 @@ void User::sendLoginRequest(const std::optional<std::string>& userName, const st
 
 bool User::logUserInLocally(const std::string& userName, const std::optional<std::string>& password, bool isNew,
                             const platform::Value& credits) {
-  if (lowerAscii(name) == lowerAscii(userName)) return false;
+  if (Cryption::lowerAscii(name) == Cryption::lowerAscii(userName)) return false;
   auto& s = accountServices();
   // The store hashes what it is given: the trimmed password, so that the
   // stored digest is the one the server accepted.
