@@ -617,9 +617,10 @@ void brush(cairo_t* cr, int cells, uint32_t seed, double floor) {
     return Rgba{1, 1, 1, floor + (1 - floor) * n};
   });
 }
-void brush2(cairo_t* cr, double, double) { brush(cr, 8, 21, 0.7); }
-void brush4(cairo_t* cr, double, double) { brush(cr, 6, 43, 0.65); }
-void brush5(cairo_t* cr, double, double) { brush(cr, 5, 87, 0.72); }
+// Kept faint: the look is flat, the grain only softens long edges.
+void brush2(cairo_t* cr, double, double) { brush(cr, 8, 21, 0.86); }
+void brush4(cairo_t* cr, double, double) { brush(cr, 6, 43, 0.84); }
+void brush5(cairo_t* cr, double, double) { brush(cr, 5, 87, 0.88); }
 
 double smoothstep(double e0, double e1, double x) {
   double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
