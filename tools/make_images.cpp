@@ -1,7 +1,8 @@
 // Writes every image the screens load into the given resource folder, drawn
 // with Cairo: the theme "default" under "img/default/" (the card and digit
 // glyph sheets, the pot and stack labels, the card tile and the icons) and
-// the theme-free pictures under "img/" (brushes, shades, the mascot). Sizes
+// the theme-free pictures under "img/" (brushes, shades, the mascot), and
+// the invitation's shared picture (a JPEG). Sizes
 // are content units; each image is written at 1x and, where the display
 // draws it larger than its pixels, as "@2x" and "@4x" variants drawn from the
 // same shapes. Sheet frames and label heights are fixed by the widgets that
@@ -15,6 +16,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+// libjpeg's header needs size_t and FILE declared before it.
+#include <jpeglib.h>
 
 namespace {
 
@@ -773,6 +777,25 @@ void mascot(cairo_t* cr, double w, double h) {
   (void)h;
 }
 
+// The invitation's shared picture: the mascot on the sunburst over the
+// game's name.
+void invitation(cairo_t* cr, double w, double h) {
+  sunburst(cr, w, h);
+  cairo_save(cr);
+  cairo_translate(cr, w / 2 - 150 * 1.05, 18);
+  cairo_scale(cr, 1.05, 1.05);
+  mascot(cr, 300, 440);
+  cairo_restore(cr);
+  paint(cr, kBlack);
+  cairo_rectangle(cr, 0, h - 118, w, 118);
+  cairo_fill(cr);
+  paint(cr, kWhite);
+  letter(cr, "VANTOR", Face::Heavy, 58, w / 2, h - 40, w - 40);
+  paint(cr, kRed);
+  cairo_rectangle(cr, 0, h - 122, w, 6);
+  cairo_fill(cr);
+}
+
 // ---- the table of images
 
 using Draw = void (*)(cairo_t*, double, double);
@@ -837,12 +860,54 @@ const std::vector<Art> kImages = {
     {"img/gradient.png", 320, 400, false, gradient},
     {"img/tourneyInfo70s.png", 420, 420, true, sunburst},
     {"img/vantor.png", 300, 440, true, mascot},
+    // A JPEG kept under this name among the resources; the invitation copies
+    // it out as "shareImage.jpg".
+    {"shareImage.jpg.txt", 600, 600, false, invitation},
 };
 
 std::string variantPath(const std::string& path, int scale) {
   if (scale == 1) return path;
   auto dot = path.rfind('.');
   return path.substr(0, dot) + "@" + std::to_string(scale) + "x" + path.substr(dot);
+}
+
+bool writeJpeg(cairo_surface_t* s, const std::filesystem::path& file) {
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) return false;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = cairo_image_surface_get_width(s);
+  c.image_height = cairo_image_surface_get_height(s);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  std::vector<unsigned char> row(c.image_width * 3);
+  while (c.next_scanline < c.image_height) {
+    // The picture is opaque, so its premultiplied pixels are its colours.
+    const uint32_t* px = reinterpret_cast<const uint32_t*>(data + c.next_scanline * stride);
+    for (unsigned x = 0; x < c.image_width; ++x) {
+      row[x * 3] = (px[x] >> 16) & 0xff;
+      row[x * 3 + 1] = (px[x] >> 8) & 0xff;
+      row[x * 3 + 2] = px[x] & 0xff;
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return std::fclose(f) == 0;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 bool writeImage(const std::filesystem::path& file, const Art& art, int scale) {
@@ -862,7 +927,8 @@ bool writeImage(const std::filesystem::path& file, const Art& art, int scale) {
   // Written beside and moved in, so a reader never sees half a file.
   std::filesystem::path tmp = file;
   tmp += ".part";
-  ok = ok && cairo_surface_write_to_png(s, tmp.c_str()) == CAIRO_STATUS_SUCCESS;
+  if (endsWith(art.path, ".jpg.txt")) ok = ok && writeJpeg(s, tmp);
+  else ok = ok && cairo_surface_write_to_png(s, tmp.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(s);
   std::error_code ec;
   if (ok) std::filesystem::rename(tmp, file, ec);

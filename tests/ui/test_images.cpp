@@ -175,6 +175,7 @@ TEST(Images, EachImageHasItsSizeAndItsVariantsShowTheSame) {
       {"img/gradient.png", 320, 400, false},
       {"img/tourneyInfo70s.png", 420, 420, true},
       {"img/vantor.png", 300, 440, true},
+      {"shareImage.jpg.txt", 600, 600, false},
   };
   for (const Want& want : images) {
     SCOPED_TRACE(want.file);
