@@ -111,6 +111,7 @@ TEST_F(CardsTest, SlidesInFromBelowOrAboveAndOutPastAnUnfinishedSlide) {
   EXPECT_GT(mine.cardFace->y, 30);
   EXPECT_LT(mine.cardFace->y, 34);
   mine.slideOut();
+  EXPECT_EQ(platform::transition::countFor(mine.cardFace.get()), 1);  // the slide-in stopped
   run(300);
   EXPECT_DOUBLE_EQ(mine.cardFace->y, 34);
   // The other card's slide went on untouched.
