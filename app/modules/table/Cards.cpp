@@ -142,8 +142,7 @@ void Cards::slideIn(bool fromAbove, std::optional<double> time) {
   using namespace platform;
   double ms = time ? *time : css.kvk.dealSpeed;
   transition::cancel(tag("cardSlideOut"));
-  // A second slide-in restarts the first: two tweens on one face would let
-  // the older one's end snap the face home early.
+  // A second slide-in restarts the first: one tween moves the face at a time.
   transition::cancel(tag("cardSlidingIn"));
   if (auto* face = bg.get()) face->alpha = 1;
   if (showsGlyphs()) setGlyphAlpha(1);
