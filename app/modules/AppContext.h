@@ -23,11 +23,13 @@
 #include "modules/CreditEvents.h"
 #include "modules/Db.h"
 #include "modules/I18N.h"
+#include "modules/MenuButtons.h"
 #include "modules/Notifications.h"
 #include "modules/Popup.h"
 #include "modules/Sound.h"
 #include "modules/Time.h"
 #include "modules/UniqueID.h"
+#include "modules/UserPictures.h"
 #include "modules/Update.h"
 #include "modules/css.h"
 #include "modules/FontOffset.h"
@@ -74,6 +76,7 @@ struct AppContext {
   std::shared_ptr<Link> link = std::make_shared<ComLink>();
   std::shared_ptr<PopupQueue> popups;
   std::shared_ptr<AccountServices> accountServices = std::make_shared<AppAccountServices>();
+  std::shared_ptr<UserPictures> userPictures = makeStoredUserPictures();
 
   // ---- Modules, built in this order and ended in the reverse one
   GeneralHooks generalHooks;
@@ -101,6 +104,7 @@ struct AppContext {
   TimeOutModule timeOut;
   CleanerModule cleaner;
   GameManager gm;
+  MenuButtonsModule menuButtons;
   // The services every table of this run gets (`gameServiceDefaults()`).
   GameServices gameServices;
 };
