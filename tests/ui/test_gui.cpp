@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "functions/gui.h"
+#include "modules/ComAppServices.h"
+#include "modules/game/GameManager.h"
 #include "modules/I18N.h"
 #include "modules/css.h"
 #include "modules/stopwatch.h"
@@ -315,6 +317,35 @@ TEST_F(FriendSearchTest, AFoundPlayerIsAddedBeforeThePopupAndContinuesByWhereThe
       EXPECT_EQ(withParams(css.sceneOptions)["params"], c.params);
     }
   }
+}
+
+TEST_F(FriendSearchTest, AddingBackAFriendAnswersThroughTheSameRoad) {
+  // The link's "friendAddedYou" asks whether the player exists; the reply
+  // is answered as a search's, here on the lobby.
+  showScene("scenes.scene_main");
+  ComAppServices().sendUserExistsRequest("bob");
+  ASSERT_EQ(fake->sentNamed("userExists").size(), 1u);
+  EXPECT_EQ(fake->sentNamed("userExists")[0]["name"], "bob");
+  fake->reply({{"_name", "userExists"}, {"result", 1}, {"name", "bob"}});
+  EXPECT_EQ(log, (std::vector<std::string>{"addFriend bob after 0 popups"}));
+  press("button_continue");
+  EXPECT_EQ(log.back(), "statistics bob");
+}
+
+TEST_F(FriendSearchTest, TheLinksRefreshAsksOutsideASyncAndTheCleanersIsForced) {
+  int rebuilt = 0;
+  gui->renderTourneyRows = [&] { ++rebuilt; };
+  showScene("scenes.scene_gameView");
+  ComAppServices().updateMainSceneTourneyRows();
+  EXPECT_EQ(rebuilt, 0);  // not under the table screen
+  _gm.services.renderTourneyRows = nullptr;
+  _gm.installDefaults();
+  ASSERT_TRUE(_gm.services.renderTourneyRows);
+  _gm.services.renderTourneyRows();
+  EXPECT_EQ(rebuilt, 1);
+  showScene("scenes.scene_main");
+  ComAppServices().updateMainSceneTourneyRows();
+  EXPECT_EQ(rebuilt, 2);
 }
 
 TEST_F(FriendSearchTest, AReplyWithNoOutcomeShowsNothing) {
