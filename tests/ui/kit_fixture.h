@@ -89,8 +89,9 @@ struct UiFixture : ::testing::Test {
   void TearDown() override {
     finish();
     platform::resetRuntime();
-    std::error_code ec;
-    if (!resources.empty()) std::filesystem::remove_all(resources, ec);
+    // The folders go with the test; later tests see the build's resources.
+    docs.remove();
+    platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
   }
 
   // White shapes with clear corners, so the tint and the backdrop show as on
