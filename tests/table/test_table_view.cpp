@@ -358,8 +358,9 @@ TEST_P(TableViewScreen, AHandMidwayReadsAsAPlayerSeesIt) {
   platform::Renderer& rd = platform::render::renderer();
   auto px = [&](double x, double y) { return rd.pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale)); };
   const auto& k = css.kvk;
-  // The chip row over the footer: black cells.
-  EXPECT_LT(px(css.W / 2, css.H - 3).g, 0.2);
+  // The chip row over the footer: black cells, the bar and banners under it.
+  EXPECT_TRUE(view->chipButtons->enabled);
+  EXPECT_LT(px(css.W / 6 * 1.5, css.H - 3).g, 0.2);
   // The board's three flop cards face up (red or black faces), the turn's place empty.
   for (int i = 0; i < 3; ++i) {
     auto b = view->community(i).group()->contentBounds();

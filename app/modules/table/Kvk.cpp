@@ -699,15 +699,29 @@ void Kvk::showReplayButton() {
 
 void Kvk::hideReplayButton() { fadeTo(replayButton.get(), 0, kFadeMs); }
 
-void Kvk::showFastForwardButton() {
-  seq.addTransitionTo(fastForwardButton.get(), tween(1, kFadeMs), false, "showFastForward");
+std::string Kvk::fastForwardFadeTag() const { return "fastForwardFade" + std::to_string(tableNo_); }
+
+void Kvk::queueFastForwardFade(double alpha) {
+  // An at-once fade still under way (the hide when the last run ended)
+  // would end after this step's tween and undo it.
+  std::weak_ptr<bool> alive = alive_;
+  seq.addFunction(
+      [this, alive] {
+        if (!alive.expired()) platform::transition::cancel(fastForwardFadeTag());
+      },
+      "fastForwardFade");
+  seq.addTransitionTo(fastForwardButton.get(), tween(alpha, kFadeMs), false, "fastForwardFade");
 }
 
+void Kvk::showFastForwardButton() { queueFastForwardFade(1); }
+
 void Kvk::hideFastForwardButton(bool immediate) {
-  if (immediate) {
-    fadeTo(fastForwardButton.get(), 0, kFadeMs);
-  } else {
-    seq.addTransitionTo(fastForwardButton.get(), tween(0, kFadeMs), false, "hideFastForward");
+  if (!immediate) return queueFastForwardFade(0);
+  if (Image* f = fastForwardButton.get()) {
+    platform::transition::cancel(fastForwardFadeTag());
+    platform::TransitionParams p = tween(0, kFadeMs);
+    p.tag = fastForwardFadeTag();
+    platform::transition::to(f, p);
   }
 }
 
@@ -729,7 +743,7 @@ void Kvk::onReplayTap() {
 void Kvk::onFastForwardTap() {
   Sound_.play("menu", "click");
   if (Image* f = fastForwardButton.get()) {
-    platform::transition::cancel(f);
+    platform::transition::cancel(fastForwardFadeTag());
     f->alpha = 0;
   }
   seq.fastForward();

@@ -172,6 +172,8 @@ class Kvk final : public vantor::Kvk {
   platform::DisplayObject* widget(ViewWidget w) const;
   void fadeTo(platform::DisplayObject* obj, double alpha, int ms);
   bool onTableTap(const platform::Event& e);
+  std::string fastForwardFadeTag() const;
+  void queueFastForwardFade(double alpha);
 
   int tableNo_;
   struct Hooked {
