@@ -50,6 +50,7 @@ void freshAppContext() {
     Actions.reset();
     TimeOut.reset();
     _gm.unload();
+    for (auto h : appContext().accountListeners) platform::removeEventListener(h);
   }
   std::destroy_at(&storage.context);
   std::construct_at(&storage.context);

@@ -41,6 +41,7 @@
 #include "modules/tidewire.h"
 #include "modules/user/User.h"
 #include "modules/vantorStatus.h"
+#include "platform/events.h"
 #include "platform/value.h"
 
 namespace vantor {
@@ -72,6 +73,8 @@ struct AppContext {
   std::shared_ptr<Link> link = std::make_shared<ComLink>();
   std::shared_ptr<PopupQueue> popups;
   std::shared_ptr<AccountServices> accountServices = std::make_shared<AppAccountServices>();
+  // The app-wide listeners added through the account services' default.
+  std::vector<platform::ListenerHandle> accountListeners;
 
   // ---- Modules, built in this order and ended in the reverse one
   GeneralHooks generalHooks;
