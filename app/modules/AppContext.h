@@ -73,6 +73,10 @@ struct AppContext {
   std::shared_ptr<Link> link = std::make_shared<ComLink>();
   std::shared_ptr<PopupQueue> popups;
   std::shared_ptr<AccountServices> accountServices = std::make_shared<AppAccountServices>();
+  // The link's neighbours: the app's set, and the set the tourney manager
+  // installs over it.
+  std::shared_ptr<ComAppServices> comAppServices = std::make_shared<ComAppServices>();
+  std::shared_ptr<GameManagerComServices> gameManagerComServices = std::make_shared<GameManagerComServices>();
   // The app-wide listeners added through the account services' default.
   std::vector<platform::ListenerHandle> accountListeners;
 

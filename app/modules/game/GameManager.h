@@ -255,6 +255,7 @@ class GameManagerComServices : public ComAppServices {
   void updateMainSceneTourneyRows() override;
 };
 
+// The app context's.
 GameManagerComServices& gameManagerComServices();
 
 }  // namespace vantor

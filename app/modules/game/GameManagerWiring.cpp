@@ -152,10 +152,7 @@ std::shared_ptr<Housekeeping> makeManagerHousekeeping() { return std::make_share
 
 // ---------------------------------------------------------------- the link's calls
 
-GameManagerComServices& gameManagerComServices() {
-  static GameManagerComServices s;
-  return s;
-}
+GameManagerComServices& gameManagerComServices() { return *appContext().gameManagerComServices; }
 
 bool GameManagerComServices::hasTournament(const std::string& tid) {
   return _gm.tournaments.count(tid) > 0 || Db.getTournamentRow(tid).has_value();
