@@ -17,6 +17,12 @@ void ComLink::sendGameRow(const std::string& gid, const platform::Value& row) {
   else Com.sendGameRow(gid, row);
 }
 
+void ComLink::sendTourneyRow(const std::string& tid, const std::string& invitee) {
+  Com.sendTourneyRow(tid, std::nullopt, invitee);
+}
+
+void ComLink::permDelete(const std::string& tid) { Com.permDelete(tid); }
+
 AppContext::AppContext() : popups(makePlatformPopupQueue()), gameServices(makeGameServiceDefaults()) {
   myTurn.tables = makeManagerTurnTables();
   auto housekeeping = makeManagerHousekeeping();

@@ -46,7 +46,8 @@
 
 namespace vantor {
 
-// The server link as the engine, the store and the tourney manager see it.
+// The server link as the engine, the store and the tourney manager see it:
+// every message a module sends goes through it.
 class Link {
  public:
   virtual ~Link() = default;
@@ -54,6 +55,10 @@ class Link {
   virtual void send(const platform::Value& message, const std::optional<std::vector<std::string>>& to) = 0;
   // A table's row (or the stored one when `row` is null) to the server.
   virtual void sendGameRow(const std::string& gid, const platform::Value& row) = 0;
+  // The stored tourney row to its players (and to `invitee`, when given).
+  virtual void sendTourneyRow(const std::string& tid, const std::string& invitee) = 0;
+  // Asks the server to drop the messages it still holds for the tourney.
+  virtual void permDelete(const std::string& tid) = 0;
 };
 
 // `Com` as the link.
@@ -61,6 +66,8 @@ class ComLink final : public Link {
  public:
   void send(const platform::Value& message, const std::optional<std::vector<std::string>>& to) override;
   void sendGameRow(const std::string& gid, const platform::Value& row) override;
+  void sendTourneyRow(const std::string& tid, const std::string& invitee) override;
+  void permDelete(const std::string& tid) override;
 };
 
 struct AppContext {

@@ -42,9 +42,11 @@ using namespace gmdetail;
 void GameManager::installDefaults() {
   GameManagerServices& s = services;
   s.sendToServer = [](const Value& m) { appContext().link->send(m, std::nullopt); };
-  s.sendTourneyRow = [](const std::string& tid, const std::string& invitee) { Com.sendTourneyRow(tid, std::nullopt, invitee); };
-  s.sendGameRow = [](const std::string& gid) { Com.sendGameRow(gid); };
-  s.permDelete = [](const std::string& tid) { Com.permDelete(tid); };
+  s.sendTourneyRow = [](const std::string& tid, const std::string& invitee) {
+    appContext().link->sendTourneyRow(tid, invitee);
+  };
+  s.sendGameRow = [](const std::string& gid) { appContext().link->sendGameRow(gid, Value()); };
+  s.permDelete = [](const std::string& tid) { appContext().link->permDelete(tid); };
   s.balance = [] { return Bank.getBalance(); };
   s.spend = [](long long amount) { return Bank.spend(amount); };
   s.currentLevel = [](double balance) { return Levels.getCurrentLevel(balance); };
