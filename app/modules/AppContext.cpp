@@ -48,6 +48,8 @@ ContextStorage storage;
 
 AppContext& appContext() { return storage.context; }
 
+Link& contextLink() { return *storage.context.link; }
+
 void freshAppContext() {
   // The runtime outlives the context: what the modules hold in it (listeners,
   // timers) goes first, so nothing of this context runs in the next one.
@@ -63,7 +65,6 @@ void freshAppContext() {
 }
 
 // The system's names for the modules of the current context.
-GeneralHooks& generalHooks = storage.context.generalHooks;
 I18N& _l = storage.context.l;
 TimeModule& Time = storage.context.time;
 UniqueIDModule& UniqueID = storage.context.uniqueID;

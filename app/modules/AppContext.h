@@ -23,6 +23,7 @@
 #include "modules/CreditEvents.h"
 #include "modules/Db.h"
 #include "modules/I18N.h"
+#include "modules/Link.h"
 #include "modules/Notifications.h"
 #include "modules/Popup.h"
 #include "modules/Sound.h"
@@ -46,21 +47,6 @@
 
 namespace vantor {
 
-// The server link as the engine, the store and the tourney manager see it:
-// every message a module sends goes through it.
-class Link {
- public:
-  virtual ~Link() = default;
-  // A message to the server; with recipients, relayed to them.
-  virtual void send(const platform::Value& message, const std::optional<std::vector<std::string>>& to) = 0;
-  // A table's row (or the stored one when `row` is null) to the server.
-  virtual void sendGameRow(const std::string& gid, const platform::Value& row) = 0;
-  // The stored tourney row to its players (and to `invitee`, when given).
-  virtual void sendTourneyRow(const std::string& tid, const std::string& invitee) = 0;
-  // Asks the server to drop the messages it still holds for the tourney.
-  virtual void permDelete(const std::string& tid) = 0;
-};
-
 // `Com` as the link.
 class ComLink final : public Link {
  public:
@@ -80,6 +66,7 @@ struct AppContext {
   std::shared_ptr<Link> link = std::make_shared<ComLink>();
   std::shared_ptr<PopupQueue> popups;
   std::shared_ptr<AccountServices> accountServices = std::make_shared<AppAccountServices>();
+  std::shared_ptr<ScreenFacts> screenFacts = std::make_shared<DisplayScreenFacts>();
   // The link's neighbours: the app's set, and the set the tourney manager
   // installs over it.
   std::shared_ptr<ComAppServices> comAppServices = std::make_shared<ComAppServices>();
@@ -88,7 +75,6 @@ struct AppContext {
   std::vector<platform::ListenerHandle> accountListeners;
 
   // ---- Modules, built in this order and ended in the reverse one
-  GeneralHooks generalHooks;
   I18N l;
   TimeModule time;
   UniqueIDModule uniqueID;
@@ -98,9 +84,10 @@ struct AppContext {
   TidewireModule tidewire;
   ComModule com;
   Sound sound;
-  ActionsModule actions;
-  BlindsModule blinds;
-  LevelsModule levels;
+  ActionsModule actions{std::make_shared<StoreActions>(), std::make_shared<MyTurnNotes>(),
+                        std::make_shared<PlatformActionTimers>()};
+  BlindsModule blinds{std::make_shared<AppBlindSource>()};
+  LevelsModule levels{std::make_shared<StoreLevelSource>()};
   User user;
   BankModule bank;
   vantorStatusModule status;

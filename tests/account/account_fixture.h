@@ -4,6 +4,7 @@
 // replaced by the recording fake.
 #include <gtest/gtest.h>
 
+#include "support/store_owner.h"
 #include "support/temp_documents.h"
 
 #include <cstdlib>
@@ -35,11 +36,8 @@ struct AccountFixture : ::testing::Test {
     docs = tempDocs.path;
     Db.reset();
     Db.live = false;
-    Db.hooks = {};
-    Db.hooks.uniqueId = [] { return std::string("device-1"); };
-    Db.hooks.userName = [] { return _user.name; };
-    Db.hooks.ownerId = [] { return _user.id; };
-    Db.hooks.console = [this](const std::string& l) { storeConsole.push_back(l); };
+    Db.owner = vantor::testing::dbOwner("device-1", [] { return _user.name; }, [] { return _user.id; });
+    Db.device = vantor::testing::quietDb(&storeConsole);
     firstRun = Db.init();
     ASSERT_TRUE(Db.isOpen());
     // The engine's levels and blind structures read this store.
@@ -61,7 +59,7 @@ struct AccountFixture : ::testing::Test {
     _debug.clear();
     Db.closeDb();
     Db.reset();
-    Db.hooks = {};
+    vantor::testing::appDbServices(Db);
     tempDocs.remove();
   }
   // The app's catalogue with each text replaced by its key and one "|_?"

@@ -1,6 +1,7 @@
 // Sign-up and log-in of two devices through the real game server on
 // loopback, with the real link, the app's store on one file per device and
 // only the screens (popups, scenes, wait indicator) recorded.
+#include "support/store_owner.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -93,7 +94,7 @@ class AccountServerTest : public ::testing::Test {
     fs::create_directories(base / device);
     platform::files().setRoot(platform::Folder::Documents, (base / device).string());
     Db.reset();
-    Db.hooks = {};
+    vantor::testing::appDbServices(Db);
     Db.init();
     ASSERT_TRUE(Db.isOpen());
     Time.reset();

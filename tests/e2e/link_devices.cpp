@@ -1,3 +1,4 @@
+#include "support/store_owner.h"
 #include "e2e/link_devices.h"
 
 #include <fcntl.h>
@@ -140,10 +141,12 @@ Device::Device(const DeviceProfile& s, int port, int reportFd) : profile(s), rep
   installEngineDefaults();
   Db.reset();
   Db.live = false;
-  Db.hooks = {};
-  Db.hooks.ownerId = [] { return _user.id; };
-  Db.hooks.userName = [] { return _user.name; };
-  Db.hooks.deviceSeconds = [] { return static_cast<long long>(std::floor(platform::unixTime())); };
+  // The store's clock is the loop's, as the link's is.
+  struct LoopClock : AppDbDevice {
+    long long deviceSeconds() override { return static_cast<long long>(std::floor(platform::unixTime())); }
+  };
+  vantor::testing::appDbServices(Db);
+  Db.device = std::make_shared<LoopClock>();
   Db.init();
 
   Com.reset();

@@ -1,6 +1,7 @@
 // The link with the app's own neighbours: incoming rows land in a real store
 // file before their receipts, and the store's unconfirmed rows go out again
 // after a log-in until the server confirms them.
+#include "support/store_owner.h"
 #include <gtest/gtest.h>
 
 #include "support/temp_documents.h"
@@ -29,10 +30,8 @@ struct LinkWithStore : ::testing::Test {
     docs = tempDocs.path;
     Db.reset();
     Db.live = false;
-    Db.hooks = {};
-    Db.hooks.ownerId = [] { return 1LL; };
-    Db.hooks.userName = [] { return std::string("alice"); };
-    Db.hooks.console = [](const std::string&) {};
+    Db.owner = vantor::testing::dbOwner("", [] { return std::string("alice"); }, [] { return 1LL; });
+    Db.device = vantor::testing::quietDb();
     Db.init();
     ASSERT_TRUE(Db.isOpen());
     platform::console().setCapturing(true);  // the store's and the log's own lines
@@ -64,7 +63,7 @@ struct LinkWithStore : ::testing::Test {
     platform::console().setCapturing(false);
     platform::console().clearCaptured();
     Db.closeDb();
-    Db.hooks = {};
+    vantor::testing::appDbServices(Db);
     _user.reset();
     tempDocs.remove();
   }

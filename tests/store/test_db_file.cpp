@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 using DbFile = StoreFixture;
 
 TEST_F(DbFile, FirstRunCopiesAndMakesOneDeviceIdSecondRunKeepsIt) {
-  std::vector<std::pair<std::string, std::string>> events;
-  db.hooks.analyticsEvent = [&](const std::string& c, const std::string& a) { events.emplace_back(c, a); };
+  const auto& events = analyticsEvents;
   EXPECT_TRUE(db.init());
   ASSERT_TRUE(db.isOpen());
   EXPECT_TRUE(fs::exists(docs / "defaultIcon.raw"));
@@ -105,12 +104,12 @@ TEST_F(DbFile, DuplicateKeyIsDoneWithoutReportOtherConstraintsAreReported) {
   EXPECT_FALSE(db.getImageGetTime("Carol"));
 }
 
-// Without a send hook (as start-up leaves it) the report goes out through
-// the app context's link.
-TEST_F(DbFile, WithoutASendHookTheReportGoesThroughTheLink) {
+// Without a link of its own (as start-up leaves it) the report goes out
+// through the app context's link.
+TEST_F(DbFile, WithoutALinkOfItsOwnTheReportGoesThroughTheContextsLink) {
   auto link = std::make_shared<vantor::testing::RecordingLink>();
   appContext().link = link;
-  db.hooks.send = nullptr;
+  db.link = nullptr;
   open();
   failWritesTo("chat");
   EXPECT_FALSE(db.addChatMsgs("line", userName, "Bob", "t1", 1, 5.5));
@@ -146,10 +145,8 @@ TEST_F(DbFile, ReportIsEncipheredCarriesNoBoundValuesAndShowsThePopup) {
   EXPECT_EQ(popups[0].buttons[0].first, "Continue");
   EXPECT_EQ(popups[0].buttons[1].first, "Report");
   std::string to, subject, body;
-  db.hooks.openMail = [&](const std::string& t, const std::string& s, const std::string& b) {
-    to = t, subject = s, body = b;
-  };
-  // The button keeps the mail hook of the moment the popup was made.
+  mail = [&](const std::string& t, const std::string& s, const std::string& b) { to = t, subject = s, body = b; };
+  // The button opens the mail popup of the store's device.
   popups.clear();
   clock += 20;
   EXPECT_FALSE(db.addChatMsgs("again", userName, "Bob", "t1", 1, 6));
@@ -259,8 +256,8 @@ TEST_F(DbFile, FailingReadsGiveNothingAndReportNothing) {
   EXPECT_EQ(db.getSetting("a"), "x");
 }
 
-TEST_F(DbFile, DeviceIdComesFromUniqueIdsWhenNoHookIsSet) {
-  db.hooks.uniqueId = nullptr;
+TEST_F(DbFile, DeviceIdComesFromUniqueIds) {
+  appIds = true;
   EXPECT_TRUE(db.init());
   auto ids = rows("SELECT uiid FROM uiid");
   ASSERT_EQ(ids.size(), 1u);

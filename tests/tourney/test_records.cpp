@@ -117,8 +117,7 @@ TEST_F(Records, BadgeIsSentOnlyWhenTheCountChanges) {
 }
 
 TEST_F(Records, TurnSoundIsSilentOnlyForTheTableInFocus) {
-  std::string focus = "g1";
-  _gm.services.tableInFocus = [&] { return focus; };
+  focus = "g1";
   scene = GameManager::kTableScene;
   _gm.notifyMyTurn("g1");
   EXPECT_TRUE(sounds.empty());

@@ -133,15 +133,19 @@ struct TimeoutFixture : TourneyFixture {
   // `Time` with a device clock that moves only when the test moves it;
   // everything else stays fake.
   void useAppServerClock() {
-    GameManagerServices fakes = _gm.services;
-    _gm.installDefaults();
-    auto appClock = _gm.services.serverTime;
-    _gm.services = std::move(fakes);
-    _gm.services.serverTime = std::move(appClock);
-    // installDefaults also binds the action log and the link, and listens
-    // for syncs on the runtime: a fresh runtime and modules drop all that.
-    Actions.reset();
-    Com.reset();
+    struct AppClock : AppManagerAccount {
+      std::shared_ptr<ManagerAccount> fakes;
+      explicit AppClock(std::shared_ptr<ManagerAccount> f) : fakes(std::move(f)) {}
+      long long balance() override { return fakes->balance(); }
+      bool spend(long long a) override { return fakes->spend(a); }
+      int currentLevel(double b) override { return fakes->currentLevel(b); }
+      bool premiumActive() override { return fakes->premiumActive(); }
+      std::optional<double> realServerTime() override { return fakes->realServerTime(); }
+      double deviceSeconds() override { return fakes->deviceSeconds(); }
+      std::string uniqueId() override { return fakes->uniqueId(); }
+      std::string userName() override { return fakes->userName(); }
+    };
+    _gm.services.account = std::make_shared<AppClock>(_gm.services.account);
     platform::resetRuntime();
     Time.reset();
     Time.setDeviceClock([this] { return deviceNow; });
@@ -175,7 +179,8 @@ TEST_F(TimeOutCheck, ReadingTheRealServerClockDoesNotAgeIdleTourneys) {
   const std::vector<std::string> tids = {"t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8"};
   for (const auto& tid : tids) idleTourney(tid, 259199);
   // Lobby redraws ask about every tourney, while the engine stamps rows.
-  const auto stamp = gameServiceDefaults().serverTime;
+  const auto frame = gameServiceDefaults().frame;
+  auto stamp = [&frame] { return frame->serverTime(); };
   long long lastStamp = 0;
   for (int redraw = 0; redraw < 50; ++redraw) {
     for (const auto& tid : tids) MyTurn.myTurnInTourney(tid);
