@@ -54,9 +54,10 @@ void freshAppContext() {
   // The runtime outlives the context: what the modules hold in it (listeners,
   // timers) goes first, so nothing of this context runs in the next one.
   if (platform::hasRuntime()) {
-    Com.reset();
-    Actions.reset();
-    TimeOut.reset();
+    Com.release();
+    Actions.release();
+    TimeOut.release();
+    Sound_.release();
     _gm.unload();
     for (auto h : appContext().accountListeners) platform::removeEventListener(h);
   }

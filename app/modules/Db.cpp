@@ -37,12 +37,6 @@ DbModule::DbModule() : live(build::isLive) {}
 
 DbModule::~DbModule() = default;
 
-void DbModule::reset() {
-  db_.close();
-  lastReport_.reset();
-  vacuumAttempts_ = 0;
-}
-
 void DbModule::console(const std::string& line) {
   if (live) return;
   device->console(line);

@@ -94,9 +94,6 @@ class DbModule {
   bool debugStatements = false;  // statements to the console, as the `database` debug switch does
   int maxLevels = _maxLevels;
 
-  // Closes the connection and forgets the run's state (report guard,
-  // vacuum attempts); the interfaces and settings stay.
-  void reset();
 
   // ---- File, results and error reports
   // Opens the store; true on a first run (the file had to be copied).

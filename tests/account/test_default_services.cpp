@@ -21,7 +21,6 @@ class DefaultServicesTest : public AccountFixture {
     installAccountServices(nullptr);
     resetPopupQueue();
     platform::resetRuntime();
-    Bank.reset();
   }
 };
 

@@ -7,6 +7,7 @@
 
 #include "engine_fakes.h"
 #include "support/recording_link.h"
+#include "modules/AppContext.h"
 #include "modules/Db.h"
 #include "modules/game/Levels.h"
 #include "platform/files.h"
@@ -25,26 +26,19 @@ class EngineOnTheStore : public ::testing::Test {
     dir = tmpl;
     platform::files().setRoot(platform::Folder::Documents, dir.string());
     platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
-    Db.closeDb();
-    Db.live = false;
-    Db.init();
-    ASSERT_TRUE(Db.isOpen());
     fresh();
   }
   void TearDown() override {
-    Actions.reset();
-    Actions.link = nullptr;
-    Blinds.reset();
-    Levels.reset();
-    Db.closeDb();
+    freshAppContext();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  // A new run of the app: empty caches, the engine bound to the store.
+  // A new run of the app: a fresh context, the engine bound to the store.
   void fresh() {
-    Actions.reset();
-    Blinds.reset();
-    Levels.reset();
+    freshAppContext();
+    Db.live = false;
+    Db.init();
+    ASSERT_TRUE(Db.isOpen());
     installEngineDefaults();
     Actions.link = link;
     Blinds.init();

@@ -229,20 +229,28 @@ TEST_F(DbFile, VacuumGivesUpAfterTenAttemptsOfTheRun) {
   EXPECT_EQ(db.vacuumAttempts(), 10);
 }
 
-TEST_F(DbFile, ResetForgetsTheRunButKeepsTheFile) {
+TEST_F(DbFile, ANewRunForgetsTheRunButKeepsTheFile) {
   open();
   failWritesTo("nudge");
   EXPECT_FALSE(db.addNudgeTime("Bob", 1));
   db.vacuum(nullptr);
-  db.reset();
+  db.closeDb();
   EXPECT_FALSE(db.isOpen());
-  EXPECT_EQ(db.vacuumAttempts(), 0);
-  // A fresh run: the report guard starts afresh, the file and its id stay.
-  EXPECT_FALSE(db.init());
-  failWritesTo("nudge");
-  EXPECT_FALSE(db.addNudgeTime("Bob", 1));
+  // A fresh run's store: the report guard starts afresh, the file and its id stay.
+  DbModule next;
+  next.live = false;
+  next.owner = around;
+  next.device = around;
+  next.link = around;
+  EXPECT_EQ(next.vacuumAttempts(), 0);
+  EXPECT_FALSE(next.init());
+  ASSERT_EQ(next.connection().exec("CREATE TEMP TRIGGER fail_nudge BEFORE INSERT ON main.nudge "
+                                   "BEGIN SELECT RAISE(ABORT, 'injected'); END"),
+            SQLITE_OK);
+  EXPECT_FALSE(next.addNudgeTime("Bob", 1));
   EXPECT_EQ(sent.size(), 2u);
-  EXPECT_EQ(rows("SELECT uiid FROM uiid")[0]["uiid"], "device1");
+  EXPECT_EQ(next.connection().query("SELECT uiid FROM uiid", {})[0]["uiid"], "device1");
+  next.closeDb();
 }
 
 TEST_F(DbFile, FailingReadsGiveNothingAndReportNothing) {

@@ -17,7 +17,7 @@ TEST_F(Turns, ANewestActionIsReplacedOnlyByOneOfEqualOrGreaterOrder) {
   };
   const std::vector<Case> cases = {{3, 2, true}, {2, 999, false}, {3, 1, false}, {4, 1, true}};
   for (const auto& c : cases) {
-    MyTurn.reset();
+    startRun();
     MyTurn.addNewestAction("t", "g", "first", Value(0), 1, 3, 2, 10);
     MyTurn.addNewestAction("t", "g", "second", Value(1), 2, c.hand, c.counter, 20);
     EXPECT_EQ(MyTurn.get("g")->id, c.replaces ? "second" : "first") << c.hand << "." << c.counter;
@@ -99,19 +99,16 @@ TEST_F(Turns, ATableIsThePlayersTurnOnlyOnceTheOpponentsWholeMoveIsIn) {
     MyTurn.addNewestAction(r);
     EXPECT_EQ(MyTurn.myTurnInTourney("t1").first, m.annsTurn) << "after row " << m.counter << " " << m.kind;
   }
-  Actions.reset();
 
-  // The same judged from the store after a sync.
-  installEngineDefaults();
+  // The same judged from the store after a sync, each time in a new run.
   for (const auto& m : kHandTwo) {
     ASSERT_TRUE(Db.insertActions({moveRow("t1", "t1-g1", m).toValue()}));
-    MyTurn.reset();
-    Actions.reset();
-    installEngineDefaults();
+    startRun();
+    _gm.addGames();
+    _gm.refreshTournamentsFromDb();
     MyTurn.syncComplete();
     EXPECT_EQ(MyTurn.myTurnInTourney("t1").first, m.annsTurn) << "stored up to row " << m.counter << " " << m.kind;
   }
-  Actions.reset();
 }
 
 using Timeouts = TourneyFixture;
@@ -147,14 +144,8 @@ struct TimeoutFixture : TourneyFixture {
     };
     _gm.services.account = std::make_shared<AppClock>(_gm.services.account);
     platform::resetRuntime();
-    Time.reset();
     Time.setDeviceClock([this] { return deviceNow; });
     Time.setServerTime(static_cast<double>(*serverNow));
-  }
-  void TearDown() override {
-    Time.reset();
-    Time.setDeviceClock(deviceSecondsNow);
-    TourneyFixture::TearDown();
   }
 };
 using TimeOutCheck = TimeoutFixture;

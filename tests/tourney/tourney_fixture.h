@@ -16,6 +16,7 @@
 
 #include "config.h"
 #include "modules/Cryption.h"
+#include "modules/AppContext.h"
 #include "modules/Db.h"
 #include "modules/Link.h"
 #include "modules/I18N.h"
@@ -165,7 +166,14 @@ struct TourneyFixture : ::testing::Test {
     scene = "scenes.scene_main";
     ASSERT_TRUE(tempDocs.make("vantor-tourney"));
     docs = tempDocs.path;
-    Db.reset();
+    _badgeCount = 0;
+    _sceneParamsWorkAround = Value();
+    startRun();
+  }
+  // A start of the app on this documents folder: a fresh context, the store
+  // opened, the user "ann", the fakes around the manager.
+  void startRun() {
+    freshAppContext();
     Db.live = false;
     Db.owner = vantor::testing::dbOwner("device-1", [this] { return me; }, [] { return 1LL; });
     Db.device = vantor::testing::quietDb();
@@ -173,15 +181,8 @@ struct TourneyFixture : ::testing::Test {
     ASSERT_TRUE(Db.isOpen());
     _l.load("strings");
     vantor::test::echoCatalogue(_l);
-    _user.reset();
     _user.name = me;
     _user.id = 1;
-    _badgeCount = 0;
-    _sceneParamsWorkAround = Value();
-    MyTurn.reset();
-    TimeOut.reset();
-    Cleaner.reset();
-    _gm.reset();
     auto fakes = std::make_shared<Around>(*this);
     _gm.services = {fakes, fakes, fakes, fakes};
     screens = std::make_shared<vantor::test::RecordingPopupQueue>();
@@ -197,14 +198,7 @@ struct TourneyFixture : ::testing::Test {
     installPopupQueue(screens);
   }
   void TearDown() override {
-    resetPopupQueue();
-    TimeOut.reset();
-    _gm.reset();
-    _gm.services = {};
-    _user.reset();
-    Db.closeDb();
-    Db.reset();
-    vantor::testing::appDbServices(Db);
+    freshAppContext();
     tempDocs.remove();
   }
 

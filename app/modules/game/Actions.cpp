@@ -328,17 +328,10 @@ void ActionsModule::markActionAsNotNew(const std::string& gameId, int hand, int 
   store->markActionsAsNotNewID(c->second.id);
 }
 
-void ActionsModule::reset() {
+void ActionsModule::release() {
   if (sendTimer_) timers->cancelTimer(sendTimer_);
-  cache_.clear();
-  loaded_.clear();
-  batch_.clear();
-  waiting_.clear();
-  queue_.clear();
-  sending_ = false;
   sendTimer_ = 0;
-  inMove_ = false;
-  moveIds_.clear();
+  sending_ = false;
 }
 
 }  // namespace vantor

@@ -159,9 +159,8 @@ class ActionsModule {
   size_t queuedCount() const { return queue_.size(); }
   bool isSending() const { return sending_; }
 
-  // Forgets every row and stops the sender (tests and a new user); the
-  // interfaces stay.
-  void reset();
+  // Stops the sender's timer (the runtime outlives the log).
+  void release();
 
  private:
   void startSender();

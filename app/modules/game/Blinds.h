@@ -69,8 +69,6 @@ class BlindsModule {
   std::optional<std::pair<long long, long long>> getBlinds(int structureId, int hand);
 
   std::shared_ptr<BlindStructures> structures = std::make_shared<BlindStructures>();
-  // Forgets the structures read (the source stays).
-  void reset() { structures = std::make_shared<BlindStructures>(); }
 };
 
 // In the current app context (modules/AppContext.h).

@@ -39,17 +39,6 @@ using namespace gmdetail;
 
 GameManager::GameManager() = default;
 
-void GameManager::reset() {
-  tournaments.clear();
-  games.clear();
-  cleanupWaiting_.clear();
-  heldEnds_.clear();
-  gameTypes_.clear();
-  blindStructures_->clear();
-  tourneyLengths = {3, 5, 7};
-  if (services.frame->debugSwitch("singleTableTourneys")) tourneyLengths.push_back(1);
-}
-
 // ---------------------------------------------------------------- helpers
 
 const Value* GameManager::record(const std::string& tid) const {

@@ -144,8 +144,6 @@ class GameManager {
   static constexpr int kLateTourneyEndMs = 3000;
 
   GameManager();
-  // The state of `new`: empty maps; services stay.
-  void reset();
   GameManagerServices services;
   // Hands the link's manager calls to this object and listens for the end
   // of each sync.

@@ -88,6 +88,9 @@ void AppManagerScreens::randomGameUpdate(const std::string&, const std::vector<s
 void AppManagerScreens::sendNewPicRequest(const std::string&) { platform::debug::noteDoNothing("gm.sendNewPicRequest"); }
 
 void GameManager::installDefaults() {
+  if (services.frame->debugSwitch("singleTableTourneys") &&
+      std::find(tourneyLengths.begin(), tourneyLengths.end(), 1) == tourneyLengths.end())
+    tourneyLengths.push_back(1);
   Com.setServices(&gameManagerComServices());
   if (syncListener_) platform::runtime().events().removeEventListener(syncListenerHandle_);
   syncListener_ = true;

@@ -47,9 +47,6 @@ class LevelsModule {
   int getCurrentLevel(double balance);
   std::string getLevelName(int level);
 
-  // Forgets the levels read (the source stays).
-  void reset() { levels_.reset(); }
-
  private:
   const levelRecord* findBuyin(long long buyin, int* number);
   std::optional<std::map<int, levelRecord>> levels_;
