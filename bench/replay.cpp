@@ -166,17 +166,7 @@ struct Device {
   bool useCipher = true;
 
   explicit Device(std::string u) : user(std::move(u)) { actions.link = fakes; }
-  GameServices services() {
-    GameServices s;
-    s.actions = &actions;
-    s.blinds = &blinds;
-    s.store = fakes;
-    s.cards = fakes;
-    s.tourney = fakes;
-    s.frame = fakes;
-    s.link = fakes;
-    return s;
-  }
+  GameServices services() { return GameServices(&actions, &blinds, fakes, fakes, fakes, fakes, fakes); }
 };
 
 void deliver(Device& from, Device& to, size_t& cursor) {

@@ -553,17 +553,7 @@ struct Device {
   bool tutorial = false;
   std::string inFocus;
 
-  GameServices services() {
-    GameServices s;
-    s.actions = &actions;
-    s.blinds = &blinds;
-    s.store = fakes;
-    s.cards = fakes;
-    s.tourney = fakes;
-    s.frame = fakes;
-    s.link = fakes;
-    return s;
-  }
+  GameServices services() { return GameServices(&actions, &blinds, fakes, fakes, fakes, fakes, fakes); }
 
   // Rows this device stored, in order.
   std::vector<actionRecord> rows() const { return store.ordered(game ? game->id : "g1"); }

@@ -107,14 +107,8 @@ HandCards engineRateDeal(const DealCodes& deal) { return rate(deal); }
 GameServices& gameServiceDefaults() { return appContext().gameServices; }
 
 GameServices makeGameServiceDefaults() {
-  GameServices g;
-  g.actions = &Actions;
-  g.blinds = &Blinds;
-  g.store = std::make_shared<StoreTable>();
-  g.cards = std::make_shared<EngineCards>();
-  g.tourney = std::make_shared<NoTableTourney>();
-  g.frame = std::make_shared<AppTableFrame>();
-  return g;
+  return GameServices(&Actions, &Blinds, std::make_shared<StoreTable>(), std::make_shared<EngineCards>(),
+                      std::make_shared<NoTableTourney>(), std::make_shared<AppTableFrame>());
 }
 
 // ---------------------------------------------------------------- a table's services

@@ -139,10 +139,16 @@ class NoTableTourney final : public TableTourney {
 };
 
 // Everything one table is given; copied into every table, the interfaces
-// shared. None is null but `link` (none: the app context's).
+// shared. Each is given at construction and none is null but `link` (none:
+// the app context's); a test replaces one by assigning it.
 struct GameServices {
-  ActionsModule* actions = &Actions;
-  BlindsModule* blinds = &Blinds;
+  GameServices(ActionsModule* actions, BlindsModule* blinds, std::shared_ptr<TableStore> store,
+               std::shared_ptr<TableCards> cards, std::shared_ptr<TableTourney> tourney,
+               std::shared_ptr<TableFrame> frame, std::shared_ptr<Link> link = nullptr)
+      : actions(actions), blinds(blinds), store(std::move(store)), cards(std::move(cards)),
+        tourney(std::move(tourney)), frame(std::move(frame)), link(std::move(link)) {}
+  ActionsModule* actions;
+  BlindsModule* blinds;
   std::shared_ptr<TableStore> store;
   std::shared_ptr<TableCards> cards;
   std::shared_ptr<TableTourney> tourney;
