@@ -24,6 +24,7 @@ void ComLink::sendTourneyRow(const std::string& tid, const std::string& invitee)
 void ComLink::permDelete(const std::string& tid) { Com.permDelete(tid); }
 
 AppContext::AppContext() : popups(makePlatformPopupQueue()), gameServices(makeGameServiceDefaults()) {
+  fontOffset.registerMeasuredRows(css.font);
   myTurn.tables = makeManagerTurnTables();
   auto housekeeping = makeManagerHousekeeping();
   timeOut.frame = housekeeping;
@@ -66,6 +67,8 @@ void freshAppContext() {
 }
 
 // The system's names for the modules of the current context.
+Css& css = storage.context.css;
+FontOffset& _f = storage.context.fontOffset;
 I18N& _l = storage.context.l;
 TimeModule& Time = storage.context.time;
 UniqueIDModule& UniqueID = storage.context.uniqueID;

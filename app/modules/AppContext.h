@@ -17,6 +17,7 @@
 
 #include "functions/PokerFunctions.h"
 #include "functions/general.h"
+#include "functions/gui.h"
 #include "modules/AccountServices.h"
 #include "modules/Bank.h"
 #include "modules/Com.h"
@@ -30,6 +31,8 @@
 #include "modules/Time.h"
 #include "modules/UniqueID.h"
 #include "modules/Update.h"
+#include "modules/css.h"
+#include "modules/FontOffset.h"
 #include "modules/game/Actions.h"
 #include "modules/game/Blinds.h"
 #include "modules/game/Cleaner.h"
@@ -66,6 +69,7 @@ struct AppContext {
   std::shared_ptr<Link> link = std::make_shared<ComLink>();
   std::shared_ptr<PopupQueue> popups;
   std::shared_ptr<AccountServices> accountServices = std::make_shared<AppAccountServices>();
+  std::shared_ptr<GuiServices> guiServices = std::make_shared<AppGuiServices>();
   std::shared_ptr<ScreenFacts> screenFacts = std::make_shared<DisplayScreenFacts>();
   // The link's neighbours: the app's set, and the set the tourney manager
   // installs over it.
@@ -75,6 +79,9 @@ struct AppContext {
   std::vector<platform::ListenerHandle> accountListeners;
 
   // ---- Modules, built in this order and ended in the reverse one
+  Css css;                // the style table, from the display when the context is made
+  FontOffset fontOffset;  // `_f`, with the measured rows registered
+  BackLocations backLocations;  // the scenes' back-key targets (functions/gui.h)
   I18N l;
   TimeModule time;
   UniqueIDModule uniqueID;

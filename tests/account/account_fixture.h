@@ -17,6 +17,7 @@
 #include "modules/AppContext.h"
 #include "modules/Db.h"
 #include "modules/I18N.h"
+#include "modules/css.h"
 #include "modules/game/Blinds.h"
 #include "modules/game/Game.h"
 #include "modules/game/Levels.h"

@@ -20,6 +20,7 @@
 #include "modules/Db.h"
 #include "modules/Link.h"
 #include "modules/I18N.h"
+#include "modules/css.h"
 #include "modules/game/Cleaner.h"
 #include "modules/game/GameManager.h"
 #include "modules/game/MyTurn.h"
@@ -193,7 +194,7 @@ struct TourneyFixture : ::testing::Test {
     };
     screens->onScene = [this](const std::string& n, const Value& options) {
       Value params = options.value("params", Value());
-      scenes.push_back(n + (params.is_null() ? "" : " " + params.dump()) + (options.value("back", false) ? " back" : ""));
+      scenes.push_back(n + (params.is_null() || params.empty() ? "" : " " + params.dump()) + (options.value("back", false) ? " back" : ""));
     };
     installPopupQueue(screens);
   }

@@ -9,6 +9,7 @@
 
 #include "config.h"
 #include "functions/general.h"
+#include "functions/gui.h"
 #include "modules/Cryption.h"
 #include "modules/Db.h"
 #include "modules/I18N.h"
@@ -77,7 +78,8 @@ void AppManagerScreens::deleteTourneyRow(const std::string&) { platform::debug::
 void AppManagerScreens::updateMainSceneTourneyRows() {
   platform::debug::noteDoNothing("gm.updateMainSceneTourneyRows");
 }
-void AppManagerScreens::renderTourneyRows() { platform::debug::noteDoNothing("gm.renderTourneyRows"); }
+// The lobby's rows rebuilt at once (the cleaner's, after a sync).
+void AppManagerScreens::renderTourneyRows() { _updateMainSceneTourneyRows(false, true); }
 std::string AppManagerScreens::tableInFocus() {
   platform::debug::noteDoNothing("gm.tableInFocus");
   return "";
