@@ -17,7 +17,7 @@ void ComLink::sendGameRow(const std::string& gid, const platform::Value& row) {
   else Com.sendGameRow(gid, row);
 }
 
-AppContext::AppContext() : popups(makePlatformPopupQueue()), gameServices(makeGameServiceDefaults()) {
+AppContext::AppContext() : popups(std::shared_ptr<PopupQueue>(), &pop), gameServices(makeGameServiceDefaults()) {
   myTurn.tables = makeManagerTurnTables();
   auto housekeeping = makeManagerHousekeeping();
   timeOut.frame = housekeeping;
@@ -51,6 +51,7 @@ void freshAppContext() {
     TimeOut.reset();
     _gm.unload();
   }
+  pop.reset();
   std::destroy_at(&storage.context);
   std::construct_at(&storage.context);
 }
@@ -58,6 +59,7 @@ void freshAppContext() {
 // The system's names for the modules of the current context.
 GeneralHooks& generalHooks = storage.context.generalHooks;
 I18N& _l = storage.context.l;
+Popup& pop = storage.context.pop;
 TimeModule& Time = storage.context.time;
 UniqueIDModule& UniqueID = storage.context.uniqueID;
 Stopwatch& _stopwatch = storage.context.stopwatch;

@@ -76,6 +76,7 @@ struct AppContext {
   // ---- Modules, built in this order and ended in the reverse one
   GeneralHooks generalHooks;
   I18N l;
+  Popup pop;  // the popup queue; `popups` by default
   TimeModule time;
   UniqueIDModule uniqueID;
   Stopwatch stopwatch;

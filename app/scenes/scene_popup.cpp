@@ -1,0 +1,401 @@
+#include "scenes/scene_popup.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "functions/general.h"
+#include "modules/AppContext.h"
+#include "platform/render.h"
+#include "platform/runtime.h"
+#include "platform/text.h"
+#include "platform/transition.h"
+
+namespace vantor {
+
+using platform::Color;
+using platform::Group;
+using platform::Text;
+using platform::Value;
+
+namespace {
+
+// The popup group of the style table.
+struct PopupStyle {
+  double width = 260, strokeWidth = 5, textBgMargin = 4, textMargin = 22, bodyWidth = 216, lineLength = 216;
+  double textTopMargin = 16, textBottomMargin = 17, textLeading = 8, fontSize = 24, titleFontSize = 40;
+  double titleTopMargin = 24, buttonMargin = 8, buttonHeight = 34;
+  int maxCharsPerLine = 31;
+  Color color{14 / 255.f, 37 / 255.f, 45 / 255.f, 1}, strokeColor{214 / 255.f, 214 / 255.f, 214 / 255.f, 1};
+  Color fadeColor{127 / 255.f, 24 / 255.f, 0, 0.7f}, textBgColor = color, textColor{1, 1, 1, 1};
+  Color textColorEm{32 / 255.f, 183 / 255.f, 172 / 255.f, 1}, titleColor{1, 78 / 255.f, 23 / 255.f, 1};
+  Color white{1, 1, 1, 1};
+  std::string font = "font", fontLight = "fontLight";
+  double x() const { return std::floor(W() / 2 - width / 2); }
+  double textX() const { return x() + textMargin; }
+  double W() const { return platform::runtime().metrics().contentWidth; }
+  double maxVisibleY() const {
+    const auto& m = platform::runtime().metrics();
+    return m.visibleHeight + m.originY;
+  }
+};
+
+const PopupStyle& style() {
+  static PopupStyle s;
+  return s;
+}
+
+// Places a text by its glyphs: anchorY 1 puts the baseline at y, 0 the tops
+// of the capitals. Gives the glyph height.
+double placeText(Text* t, double x, double y, double anchorY) {
+  auto m = platform::fonts::metrics(t->font(), t->fontSize());
+  t->anchorX = 0;
+  t->anchorY = 0;
+  t->x = x;
+  t->y = anchorY >= 1 ? y - m.baseline : y - m.capTop;
+  return m.baseline - m.capTop;
+}
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- word wrap
+
+std::vector<std::string> wrapPopupText(std::string_view text, int maxCharsPerLine) {
+  const EmText em = findEm(text);
+  const std::string& plain = em.text;
+  std::vector<std::size_t> starts;  // byte offset of each character
+  for (std::size_t i = 0; i < plain.size(); ++i)
+    if (!isContinuation(static_cast<unsigned char>(plain[i]))) starts.push_back(i);
+  if (starts.empty()) return {""};
+  const std::size_t window = static_cast<std::size_t>(std::max(1, maxCharsPerLine + 2));
+
+  std::vector<std::string> lines;
+  std::size_t first = 0;  // character index where the piece starts
+  for (;;) {
+    const std::size_t from = starts[first];
+    const std::size_t endChar = std::min(first + window, starts.size());
+    const bool last = endChar == starts.size();
+    std::string piece = plain.substr(from, (last ? plain.size() : starts[endChar]) - from);
+    if (!last) piece = rTrimFromSpace(piece);
+    const std::size_t to = from + piece.size();
+
+    const std::string line = trim(piece);
+    const std::size_t lead = line.empty() ? piece.size() : piece.find(line);
+    // Marked stretches in the line's bytes, in order.
+    std::vector<std::pair<std::size_t, std::size_t>> marks;
+    for (const auto& run : em.runs) {
+      const std::size_t a0 = static_cast<std::size_t>(run.start - 1);
+      std::size_t b0;
+      if (run.endOf) b0 = static_cast<std::size_t>(*run.endOf);
+      else if (a0 >= from && a0 < to) b0 = to;  // unclosed: to the end of its own line
+      else continue;
+      const std::size_t a = std::max(a0, from), b = std::min(b0, to);
+      if (a >= b) continue;
+      const std::size_t la = std::clamp<std::size_t>(a - from, lead, lead + line.size()) - lead;
+      const std::size_t lb = std::clamp<std::size_t>(b - from, lead, lead + line.size()) - lead;
+      if (la < lb) marks.emplace_back(la, lb);
+    }
+    std::string out;
+    std::size_t at = 0;
+    for (auto [a, b] : marks) {
+      out += line.substr(at, a - at);
+      out += "<em>" + line.substr(a, b - a) + "</em>";
+      at = b;
+    }
+    out += line.substr(at);
+    lines.push_back(std::move(out));
+
+    if (last) break;
+    while (first < starts.size() && starts[first] < to) ++first;
+  }
+  return lines;
+}
+
+int markBackButtons(std::vector<PopupButton>& buttons) {
+  int back = -1;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    auto& b = buttons[i];
+    if (buttons.size() == 1 || (!b.func && back < 0)) b.backButton = true;
+    if (b.backButton) back = static_cast<int>(i);
+  }
+  return back;
+}
+
+// ---------------------------------------------------------------- the overlay
+
+scene_popup* popupOverlay() {
+  if (!platform::hasRuntime()) return nullptr;
+  return dynamic_cast<scene_popup*>(platform::runtime().scenes().getScene(kPopupScene));
+}
+
+void scene_popup::create(platform::SceneEvent&) {
+  const auto& st = style();
+  const auto& m = platform::runtime().metrics();
+  // Takes every touch, also while transparent.
+  auto* bg = platform::display::newRect(view(), m.originX, m.originY, m.contentWidth, m.contentHeight);
+  bg->name = "popupBackground";
+  bg->setFillColor(st.fadeColor);
+  bg->isHitTestable = true;
+  bg->addEventListener("touch", [](platform::Event&) { return true; });
+  bg->addEventListener("tap", [](platform::Event&) { return true; });
+  background_ = bg;
+  view()->alpha = 0;
+}
+
+void scene_popup::show(platform::SceneEvent& e) {
+  if (e.phase != platform::ScenePhase::Will) return;
+  const PopupOptions* options = pop.shownOptions();
+  if (!options) return;
+  showing_ = pop.showing();
+  Sound_.play("menu", "newGameSlidePitched");
+  popupVisible = true;
+  buttonsEnabled = true;
+  backButtonFunction = nullptr;
+  id = options->id;
+  build(*options);
+
+  platform::TransitionParams in;
+  in.alpha = 1;
+  in.time = 150;
+  platform::transition::to(view(), in);
+  if (auto* panel = popup.get()) {
+    platform::TransitionParams up;
+    up.y = options->y.value_or(style().maxVisibleY() - 16);
+    up.time = 150;
+    up.delay = 100;
+    up.easing = platform::easing::outQuad;
+    platform::transition::to(panel, up);
+  }
+}
+
+void scene_popup::build(const PopupOptions& options) {
+  const auto& st = style();
+  const Color panelColor = options.color.value_or(st.color);
+  const Color textColor = options.textColor.value_or(st.textColor);
+  const Color textColorEm = options.textColorEm.value_or(st.textColorEm);
+  const double px = st.x(), textX = st.textX();
+
+  if (options.hideBackground) background_->alpha = 0;
+  for (const auto& c : options.circles) {
+    auto* ring = platform::display::newEllipse(view(), c.x, c.y, 2 * std::floor(c.width / 2), c.height);
+    ring->name = "circle";
+    ring->anchorX = ring->anchorY = 0.5;
+    ring->setFillColor(1, 1, 1, 0.3f);
+    ring->strokeWidth = 4;
+    ring->setStrokeColor(1, 248 / 255.f, 0);
+    ring->setStrokeImage("img/default/brush2.png");
+    ring->props["circle"] = true;
+    platform::transition::blink(ring, 2000, "circleBlink");
+    circles_.push_back(ring);
+  }
+
+  // The panel, bottom-up; its local y 0 is the panel's bottom edge.
+  auto* panel = platform::display::newGroup(view());
+  panel->name = "popup";
+  popup = panel;
+  auto* arrow = platform::display::newRect(panel, px + st.width / 2, 0, 40, 36);
+  arrow->name = "popupArrow";
+  arrow->anchorX = arrow->anchorY = 0.5;
+  arrow->rotation = 45;
+  arrow->setFillColor(panelColor);
+  arrow->strokeWidth = st.strokeWidth - 1;
+  arrow->strokeColor = st.strokeColor;
+  if (options.hideArrow) arrow->alpha = 0;
+  auto* frame = platform::display::newRoundedRect(panel, px, 0, st.width, 0, 8);
+  frame->name = "popupFrame";
+  frame->setFillColor(panelColor);
+  frame->strokeWidth = st.strokeWidth;
+  frame->strokeColor = st.strokeColor;
+  frame->setStrokeImage("img/default/brush5.png");
+  auto* textArea = platform::display::newRect(panel, px + st.textBgMargin, 0, st.width - 2 * st.textBgMargin, 0);
+  textArea->name = "popupTextArea";
+  textArea->setFillColor(options.textBgcolor.value_or(st.textBgColor));
+
+  // Buttons, their bottoms textBgMargin + 20 above the panel's bottom.
+  std::vector<PopupButton> buttons = options.buttons;
+  const int back = markBackButtons(buttons);
+  const double buttonBottom = -(st.textBgMargin + 20);
+  const double n = static_cast<double>(buttons.size());
+  const double bw = buttons.size() > 1 ? (st.bodyWidth - st.buttonMargin) / n : st.bodyWidth;
+  double buttonTop = buttonBottom;
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    auto handler = makeButtonFunction(buttons[i].func);
+    if (static_cast<int>(i) == back) backButtonFunction = handler;
+    auto* b = platform::display::newGroup(panel);
+    b->name = "popupButton";
+    b->props["id"] = buttons[i].id;
+    b->props["label"] = buttons[i].label;
+    const double bx = textX + static_cast<double>(i) * (bw + st.buttonMargin);
+    auto* face = platform::display::newRoundedRect(b, bx, buttonBottom - st.buttonHeight, bw, st.buttonHeight, 6);
+    face->setFillColor(49 / 255.f, 69 / 255.f, 76 / 255.f);
+    auto* label = platform::display::newText(b, platform::upperAscii(buttons[i].label), 0, 0, st.fontLight, 25);
+    label->anchorX = label->anchorY = 0.5;
+    label->x = bx + bw / 2;
+    label->y = buttonBottom - st.buttonHeight / 2;
+    b->addEventListener("touch", [handler](platform::Event& e) {
+      if (e.touch && e.touch->phase == platform::TouchPhase::Ended) handler(Value{{"phase", "release"}});
+      return true;
+    });
+    buttonTop = buttonBottom - st.buttonHeight;
+  }
+  const double textBottom = std::floor(buttonTop - st.textBottomMargin);
+
+  // The text block, or the caller's contents, on the text bottom line.
+  double contentsHeight = 0;
+  if (!options.text.empty()) {
+    auto* block = platform::display::newGroup(panel);
+    block->name = "popupText";
+    const auto lines = wrapPopupText(options.text, st.maxCharsPerLine);
+    double glyphs = 0;
+    std::vector<std::vector<Text*>> drawn;
+    for (const auto& line : lines) {
+      const EmText em = findEm(line);
+      std::vector<std::pair<std::size_t, std::size_t>> pieces;  // [from, to) and emphasis by parity below
+      std::vector<bool> emph;
+      std::size_t at = 0;
+      for (const auto& r : em.runs) {
+        const std::size_t a = static_cast<std::size_t>(r.start - 1);
+        const std::size_t b = r.endOf ? static_cast<std::size_t>(*r.endOf) : em.text.size();
+        if (a > at) pieces.emplace_back(at, a), emph.push_back(false);
+        if (b > a) pieces.emplace_back(a, b), emph.push_back(true);
+        at = std::max(at, b);
+      }
+      if (at < em.text.size() || pieces.empty()) pieces.emplace_back(at, em.text.size()), emph.push_back(false);
+      std::vector<Text*> row;
+      double x = textX;
+      for (std::size_t k = 0; k < pieces.size(); ++k) {
+        auto* t = makePopupText(block, em.text.substr(pieces[k].first, pieces[k].second - pieces[k].first), x, 0,
+                                emph[k] ? textColorEm : textColor);
+        x += t->measuredWidth();
+        row.push_back(t);
+        if (glyphs == 0) glyphs = t->props.value("actualHeight", 0.0);
+      }
+      drawn.push_back(std::move(row));
+    }
+    // Each line's glyph bottom one glyph height and the leading below the
+    // previous one's, the last on the text bottom line.
+    const double step = glyphs + st.textLeading;
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+      for (auto* t : drawn[i]) t->y += textBottom - static_cast<double>(drawn.size() - 1 - i) * step;
+    contentsHeight += static_cast<double>(drawn.size() - 1) * step + glyphs;
+  }
+  if (auto* custom = options.customContents.get()) {
+    panel->insert(custom);
+    const auto b = custom->localBounds();
+    custom->x = textX - b.xMin;
+    custom->y = textBottom - b.yMax;
+    custom->isVisible = true;
+    contentsHeight += b.height();
+  }
+  const double contentsTop = textBottom - contentsHeight;
+
+  // The text area from textBgMargin + 4 above the bottom to textTopMargin
+  // above the contents; the headings stand on its top.
+  const double areaBottom = -(st.textBgMargin + 4);
+  const double areaTop = contentsTop - st.textTopMargin - st.textBgMargin - 4;
+  textArea->y = areaTop;
+  textArea->setHeight(areaBottom - areaTop);
+  const double heading = areaTop;
+  double headX = textX;
+  if (options.profileImage) {
+    const double side = options.subTitle ? 50 : 34;
+    auto* pic = platform::display::newRoundedRect(panel, textX, heading - side, side, side, 2);
+    pic->name = "popupPicture";
+    pic->strokeWidth = 2;
+    pic->setStrokeColor(1, 78 / 255.f, 23 / 255.f);
+    pic->setStrokeImage("img/default/brush2.png");
+    pic->setFillImage("img/default/default_profile_image.png");
+    headX += side + 8;
+  }
+  for (double dx = textX; dx < textX + st.lineLength || dx == textX; dx += 7) {
+    auto* dash = platform::display::newLine(panel, dx, heading + 6, dx + 4, heading + 6);
+    dash->strokeWidth = 1;
+    dash->strokeColor = st.white;
+    dash->alpha = 0.7;
+  }
+  double titleBottom = heading - 8;
+  if (options.subTitle) {
+    auto* sub = platform::display::newText(panel, platform::upperAscii(*options.subTitle), 0, 0, st.font, 20);
+    sub->name = "popupSubTitle";
+    sub->setFillColor(st.white);
+    const double h = placeText(sub, headX, heading, 1);
+    subTitle = sub;
+    titleBottom = heading - h - 8;
+  }
+  auto* title = platform::display::newText(panel, platform::upperAscii(options.title), 0, 0, st.font, st.titleFontSize);
+  title->name = "popupTitle";
+  title->setFillColor(options.subTitle ? st.titleColor : st.titleColor);
+  const double titleTop = titleBottom - placeText(title, headX, titleBottom, 1);
+  frame->y = titleTop - st.titleTopMargin;
+  frame->setHeight(-frame->y);
+
+  // Just below the visible bottom of the screen; the showing moves it up.
+  panel->y = st.maxVisibleY() - frame->y;
+}
+
+platform::Text* scene_popup::makePopupText(Group* parent, const std::string& text, double x, double y, Color color) {
+  const auto& st = style();
+  auto* t = platform::display::newText(parent, text, 0, 0, st.fontLight, st.fontSize);
+  t->setFillColor(color);
+  t->props["actualY"] = y;
+  t->props["actualHeight"] = placeText(t, x, y, 1);
+  return t;
+}
+
+std::function<void(const Value&)> scene_popup::makeButtonFunction(std::function<void()> fn) {
+  // The overlay outlives none of its buttons, so the handler may hold it.
+  return [this, fn = std::move(fn)](const Value& event) {
+    if (platform::getString(event, "phase") != "release" || !buttonsEnabled) return;
+    buttonsEnabled = false;
+    dismiss();
+    if (fn) fn();
+  };
+}
+
+void scene_popup::dismiss() {
+  if (dismissing_) return;
+  dismissing_ = true;
+  id.clear();
+  buttonsEnabled = false;
+  Sound_.play("menu", "newGameSlide");
+  platform::transition::cancel("circleBlink");
+  for (auto& c : circles_)
+    if (auto* o = c.get()) o->removeSelf();
+  circles_.clear();
+  if (auto* bg = background_.get()) {
+    platform::TransitionParams out;
+    out.alpha = 0;
+    out.time = 150;
+    platform::transition::to(bg, out);
+  }
+  const uint64_t s = showing_;
+  fadeTimer_ = platform::timer::performWithDelay(150, [s] { startHide(s); });
+}
+
+void scene_popup::startHide(uint64_t showing) {
+  auto* overlay = popupOverlay();
+  if (!overlay || overlay->showing_ != showing || overlay->reportDue_) return;
+  overlay->reportDue_ = true;
+  platform::timer::performWithDelay(400, [showing] { pop.dismissed(showing); });
+  platform::runtime().scenes().hideOverlay("slideDown", 200);
+}
+
+void scene_popup::hide(platform::SceneEvent& e) {
+  if (e.phase != platform::ScenePhase::Will) return;
+  popupVisible = false;
+  if (e.parent) e.parent->dispatchEvent({{"name", "overlayEnded"}, {"sceneName", kPopupScene}});
+}
+
+void scene_popup::destroy(platform::SceneEvent&) {
+  platform::timer::cancel(fadeTimer_);
+  platform::transition::cancel("circleBlink");
+  // Closed before its report was due (at once, or by anyone): report now,
+  // right after the scene manager has finished with this overlay.
+  if (!reportDue_ && showing_) {
+    const uint64_t s = showing_;
+    platform::timer::performWithDelay(0, [s] { pop.dismissed(s); });
+  }
+}
+
+}  // namespace vantor
