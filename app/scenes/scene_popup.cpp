@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "functions/general.h"
 #include "modules/AppContext.h"
@@ -61,7 +62,8 @@ bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // ---------------------------------------------------------------- word wrap
 
-std::vector<std::string> wrapPopupText(std::string_view text, int maxCharsPerLine) {
+std::vector<std::string> wrapPopupText(std::string_view text, int maxCharsPerLine,
+                                       const std::function<bool(std::string_view)>& fits) {
   const EmText em = findEm(text);
   const std::string& plain = em.text;
   std::vector<std::size_t> starts;  // byte offset of each character
@@ -75,10 +77,30 @@ std::vector<std::string> wrapPopupText(std::string_view text, int maxCharsPerLin
   for (;;) {
     const std::size_t from = starts[first];
     const std::size_t endChar = std::min(first + window, starts.size());
-    const bool last = endChar == starts.size();
+    bool last = endChar == starts.size();
     std::string piece = plain.substr(from, (last ? plain.size() : starts[endChar]) - from);
     if (!last) piece = rTrimFromSpace(piece);
-    const std::size_t to = from + piece.size();
+    std::size_t to = from + piece.size();
+    // Narrower still where the drawn line would not fit: back to an earlier
+    // blank, else (one long word) a character at a time, keeping one.
+    while (fits && !fits(trim(std::string_view(plain).substr(from, to - from)))) {
+      const std::string_view cur = std::string_view(plain).substr(from, to - from);
+      const std::size_t body = cur.find_first_not_of(' ');
+      const std::size_t end = cur.find_last_not_of(' ');
+      if (body == std::string_view::npos) break;
+      const std::size_t blank = cur.rfind(' ', end);
+      std::size_t cut;
+      if (blank != std::string_view::npos && blank > body) {
+        cut = from + blank + 1;
+      } else {
+        cut = from + end;  // the last character's last byte
+        while (cut > from && isContinuation(static_cast<unsigned char>(plain[cut]))) --cut;
+        if (cut <= from + body) break;
+      }
+      to = cut;
+      last = false;
+    }
+    piece = plain.substr(from, to - from);
 
     const std::string line = trim(piece);
     const std::size_t lead = line.empty() ? piece.size() : piece.find(line);
@@ -246,7 +268,16 @@ void scene_popup::build(const PopupOptions& options) {
   if (!options.text.empty()) {
     auto* block = platform::display::newGroup(panel);
     block->name = "popupText";
-    const auto lines = wrapPopupText(options.text, st.maxCharsPerLine);
+    // Our faces run wider than the character limit assumes: a line is also
+    // kept within the text width as drawn.
+    platform::TextOptions measure;
+    measure.font = st.fontLight;
+    measure.fontSize = st.fontSize;
+    Text probe(measure);
+    const auto lines = wrapPopupText(options.text, st.maxCharsPerLine, [&](std::string_view plain) {
+      probe.setText(std::string(plain));
+      return probe.measuredWidth() <= st.lineLength;
+    });
     double glyphs = 0;
     std::vector<std::vector<Text*>> drawn;
     for (const auto& line : lines) {

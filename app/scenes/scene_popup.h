@@ -41,8 +41,11 @@ inline constexpr const char* kShareScene = "scenes.scene_shareImage";
 // after the last blank of that window (a longer word is split there), each
 // line trimmed and its emphasised stretches in balanced "<em>" ... "</em>"
 // pairs; an "<em>" never closed emphasises the rest of its own line only.
-// Characters are UTF-8 sequences, never cut inside.
-std::vector<std::string> wrapPopupText(std::string_view text, int maxCharsPerLine);
+// Characters are UTF-8 sequences, never cut inside. With `fits` (whether a
+// line's plain text fits the panel when drawn), a line that would not fit is
+// cut earlier: after an earlier blank, else inside its one long word.
+std::vector<std::string> wrapPopupText(std::string_view text, int maxCharsPerLine,
+                                       const std::function<bool(std::string_view)>& fits = {});
 
 // Marks the back button by the overlay's rule: the only button, or the first
 // without a function when no earlier one is marked; of all marked buttons

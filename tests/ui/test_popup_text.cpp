@@ -68,6 +68,39 @@ TEST(PopupWrapTest, LinesBreakAfterTheLastBlankOfTheirWindow) {
   }
 }
 
+// Where the drawn line would be too wide, the cut comes earlier: at an
+// earlier blank, or inside a word too wide alone; the character limit holds.
+TEST(PopupWrapTest, ALineTooWideWhenDrawnIsCutEarlier) {
+  auto upTo = [](std::size_t n) {  // a face whose characters are all one unit wide
+    return [n](std::string_view s) {
+      std::size_t chars = 0;
+      for (unsigned char c : s) chars += (c & 0xC0) != 0x80;
+      return chars <= n;
+    };
+  };
+  const std::string e = "\xC3\xA9";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t width;
+    Lines want;
+  };
+  const std::vector<Case> cases = {
+      {"an earlier blank", "aaa bbb ccc ddd", 8, {"aaa bbb", "ccc ddd"}},
+      {"a word too wide alone", "abcdefghij xy", 4, {"abcd", "efgh", "ij", "xy"}},
+      {"two-byte characters of a long word", e + e + e + e + e, 2, {e + e, e + e, e}},
+      {"the character limit still cuts first", "aaaa bbbb cccc dddd eeee ffff gggg", 100,
+       {"aaaa bbbb cccc dddd eeee ffff", "gggg"}},
+      {"a run keeps its marks across the extra cut", "<em>aaa bbb</em> ccc", 5, {"<em>aaa</em>", "<em>bbb</em>", "ccc"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Lines got = wrapPopupText(c.text, 31, upTo(c.width));
+    EXPECT_EQ(got, c.want);
+    for (const auto& line : got) EXPECT_TRUE(validUtf8(line)) << line;
+  }
+}
+
 // Every cut of a long mixed text lands between characters, and the lines
 // together keep every character.
 TEST(PopupWrapTest, NoCutFallsInsideACharacter) {
