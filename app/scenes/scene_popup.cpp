@@ -6,6 +6,7 @@
 
 #include "functions/general.h"
 #include "modules/AppContext.h"
+#include "platform/files.h"
 #include "platform/render.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
@@ -206,7 +207,7 @@ void scene_popup::build(const PopupOptions& options) {
     ring->setFillColor(1, 1, 1, 0.3f);
     ring->strokeWidth = 4;
     ring->setStrokeColor(1, 248 / 255.f, 0);
-    ring->setStrokeImage("img/default/brush2.png");
+    ring->setStrokeImage("img/brush2.png");
     ring->props["circle"] = true;
     platform::transition::blink(ring, 2000, "circleBlink");
     circles_.push_back(ring);
@@ -229,7 +230,7 @@ void scene_popup::build(const PopupOptions& options) {
   frame->setFillColor(panelColor);
   frame->strokeWidth = st.strokeWidth;
   frame->strokeColor = st.strokeColor;
-  frame->setStrokeImage("img/default/brush5.png");
+  frame->setStrokeImage("img/brush5.png");
   auto* textArea = platform::display::newRect(panel, px + st.textBgMargin, 0, st.width - 2 * st.textBgMargin, 0);
   textArea->name = "popupTextArea";
   textArea->setFillColor(options.textBgcolor.value_or(st.textBgColor));
@@ -335,8 +336,12 @@ void scene_popup::build(const PopupOptions& options) {
     pic->name = "popupPicture";
     pic->strokeWidth = 2;
     pic->setStrokeColor(1, 78 / 255.f, 23 / 255.f);
-    pic->setStrokeImage("img/default/brush2.png");
-    pic->setFillImage("img/default/default_profile_image.png");
+    pic->setStrokeImage("img/brush2.png");
+    // The player's own picture file when there is one, else the theme's.
+    const std::string own = *options.profileImage + ".jpg";
+    if (!(platform::files().exists(own, platform::Folder::Documents) &&
+          pic->setFillImage(own, platform::Folder::Documents)))
+      pic->setFillImage("img/default/default_profile_image.png");
     headX += side + 8;
   }
   for (double dx = textX; dx < textX + st.lineLength || dx == textX; dx += 7) {
