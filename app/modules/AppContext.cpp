@@ -18,6 +18,7 @@ void ComLink::sendGameRow(const std::string& gid, const platform::Value& row) {
 }
 
 AppContext::AppContext() : popups(std::shared_ptr<PopupQueue>(), &pop), gameServices(makeGameServiceDefaults()) {
+  fontOffset.registerMeasuredRows(css.font);
   myTurn.tables = makeManagerTurnTables();
   auto housekeeping = makeManagerHousekeeping();
   timeOut.frame = housekeeping;
@@ -58,6 +59,8 @@ void freshAppContext() {
 
 // The system's names for the modules of the current context.
 GeneralHooks& generalHooks = storage.context.generalHooks;
+Css& css = storage.context.css;
+FontOffset& _f = storage.context.fontOffset;
 I18N& _l = storage.context.l;
 Popup& pop = storage.context.pop;
 TimeModule& Time = storage.context.time;

@@ -6,6 +6,8 @@
 
 #include "functions/general.h"
 #include "modules/AppContext.h"
+#include "modules/FontOffset.h"
+#include "modules/css.h"
 #include "platform/files.h"
 #include "platform/render.h"
 #include "platform/runtime.h"
@@ -21,41 +23,8 @@ using platform::Value;
 
 namespace {
 
-// The popup group of the style table.
-struct PopupStyle {
-  double width = 260, strokeWidth = 5, textBgMargin = 4, textMargin = 22, bodyWidth = 216, lineLength = 216;
-  double textTopMargin = 16, textBottomMargin = 17, textLeading = 8, fontSize = 24, titleFontSize = 40;
-  double titleTopMargin = 24, buttonMargin = 8, buttonHeight = 34;
-  int maxCharsPerLine = 31;
-  Color color{14 / 255.f, 37 / 255.f, 45 / 255.f, 1}, strokeColor{214 / 255.f, 214 / 255.f, 214 / 255.f, 1};
-  Color fadeColor{127 / 255.f, 24 / 255.f, 0, 0.7f}, textBgColor = color, textColor{1, 1, 1, 1};
-  Color textColorEm{32 / 255.f, 183 / 255.f, 172 / 255.f, 1}, titleColor{1, 78 / 255.f, 23 / 255.f, 1};
-  Color white{1, 1, 1, 1};
-  std::string font = "font", fontLight = "fontLight";
-  double x() const { return std::floor(W() / 2 - width / 2); }
-  double textX() const { return x() + textMargin; }
-  double W() const { return platform::runtime().metrics().contentWidth; }
-  double maxVisibleY() const {
-    const auto& m = platform::runtime().metrics();
-    return m.visibleHeight + m.originY;
-  }
-};
-
-const PopupStyle& style() {
-  static PopupStyle s;
-  return s;
-}
-
-// Places a text by its glyphs: anchorY 1 puts the baseline at y, 0 the tops
-// of the capitals. Gives the glyph height.
-double placeText(Text* t, double x, double y, double anchorY) {
-  auto m = platform::fonts::metrics(t->font(), t->fontSize());
-  t->anchorX = 0;
-  t->anchorY = 0;
-  t->x = x;
-  t->y = anchorY >= 1 ? y - m.baseline : y - m.capTop;
-  return m.baseline - m.capTop;
-}
+// The glyph band's height of a text placed with `setPosition`.
+double glyphs(const Text& t) { return actualHeight(t); }
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -153,10 +122,9 @@ scene_popup* popupOverlay() {
 }
 
 void scene_popup::create(platform::SceneEvent&) {
-  const auto& st = style();
-  const auto& m = platform::runtime().metrics();
+  const auto& st = css.popup;
   // Takes every touch, also while transparent.
-  auto* bg = platform::display::newRect(view(), m.originX, m.originY, m.contentWidth, m.contentHeight);
+  auto* bg = platform::display::newRect(view(), css.originX, css.originY, css.W, css.H);
   bg->name = "popupBackground";
   bg->setFillColor(st.fadeColor);
   bg->isHitTestable = true;
@@ -184,7 +152,7 @@ void scene_popup::show(platform::SceneEvent& e) {
   platform::transition::to(view(), in);
   if (auto* panel = popup.get()) {
     platform::TransitionParams up;
-    up.y = options->y.value_or(style().maxVisibleY() - 16);
+    up.y = options->y.value_or(css.popup.y);
     up.time = 150;
     up.delay = 100;
     up.easing = platform::easing::outQuad;
@@ -193,11 +161,12 @@ void scene_popup::show(platform::SceneEvent& e) {
 }
 
 void scene_popup::build(const PopupOptions& options) {
-  const auto& st = style();
+  const auto& st = css.popup;
   const Color panelColor = options.color.value_or(st.color);
   const Color textColor = options.textColor.value_or(st.textColor);
   const Color textColorEm = options.textColorEm.value_or(st.textColorEm);
-  const double px = st.x(), textX = st.textX();
+  const double px = st.x, textX = st.textX;
+  const double buttonHeight = css.body.button.smallerHeight;
 
   if (options.hideBackground) background_->alpha = 0;
   for (const auto& c : options.circles) {
@@ -206,7 +175,7 @@ void scene_popup::build(const PopupOptions& options) {
     ring->anchorX = ring->anchorY = 0.5;
     ring->setFillColor(1, 1, 1, 0.3f);
     ring->strokeWidth = 4;
-    ring->setStrokeColor(1, 248 / 255.f, 0);
+    ring->strokeColor = css.colors.yellow;
     ring->setStrokeImage("img/brush2.png");
     ring->props["circle"] = true;
     platform::transition::blink(ring, 2000, "circleBlink");
@@ -250,17 +219,17 @@ void scene_popup::build(const PopupOptions& options) {
     b->props["id"] = buttons[i].id;
     b->props["label"] = buttons[i].label;
     const double bx = textX + static_cast<double>(i) * (bw + st.buttonMargin);
-    auto* face = platform::display::newRoundedRect(b, bx, buttonBottom - st.buttonHeight, bw, st.buttonHeight, 6);
+    auto* face = platform::display::newRoundedRect(b, bx, buttonBottom - buttonHeight, bw, buttonHeight, 6);
     face->setFillColor(49 / 255.f, 69 / 255.f, 76 / 255.f);
-    auto* label = platform::display::newText(b, platform::upperAscii(buttons[i].label), 0, 0, st.fontLight, 25);
+    auto* label = platform::display::newText(b, platform::upperAscii(buttons[i].label), 0, 0, css.fontLight, 25);
     label->anchorX = label->anchorY = 0.5;
     label->x = bx + bw / 2;
-    label->y = buttonBottom - st.buttonHeight / 2;
+    label->y = buttonBottom - buttonHeight / 2;
     b->addEventListener("touch", [handler](platform::Event& e) {
       if (e.touch && e.touch->phase == platform::TouchPhase::Ended) handler(Value{{"phase", "release"}});
       return true;
     });
-    buttonTop = buttonBottom - st.buttonHeight;
+    buttonTop = buttonBottom - buttonHeight;
   }
   const double textBottom = std::floor(buttonTop - st.textBottomMargin);
 
@@ -272,14 +241,14 @@ void scene_popup::build(const PopupOptions& options) {
     // Our faces run wider than the character limit assumes: a line is also
     // kept within the text width as drawn.
     platform::TextOptions measure;
-    measure.font = st.fontLight;
+    measure.font = css.fontLight;
     measure.fontSize = st.fontSize;
     Text probe(measure);
     const auto lines = wrapPopupText(options.text, st.maxCharsPerLine, [&](std::string_view plain) {
       probe.setText(std::string(plain));
       return probe.measuredWidth() <= st.lineLength;
     });
-    double glyphs = 0;
+    double glyphHeight = 0;
     std::vector<std::vector<Text*>> drawn;
     for (const auto& line : lines) {
       const EmText em = findEm(line);
@@ -301,16 +270,17 @@ void scene_popup::build(const PopupOptions& options) {
                                 emph[k] ? textColorEm : textColor);
         x += t->measuredWidth();
         row.push_back(t);
-        if (glyphs == 0) glyphs = t->props.value("actualHeight", 0.0);
+        if (glyphHeight == 0) glyphHeight = glyphs(*t);
       }
       drawn.push_back(std::move(row));
     }
     // Each line's glyph bottom one glyph height and the leading below the
     // previous one's, the last on the text bottom line.
-    const double step = glyphs + st.textLeading;
+    const double step = glyphHeight + st.textLeading;
     for (std::size_t i = 0; i < drawn.size(); ++i)
-      for (auto* t : drawn[i]) t->y += textBottom - static_cast<double>(drawn.size() - 1 - i) * step;
-    contentsHeight += static_cast<double>(drawn.size() - 1) * step + glyphs;
+      for (auto* t : drawn[i])
+        setPosition(*t, t->x, textBottom - static_cast<double>(drawn.size() - 1 - i) * step, 0, 1);
+    contentsHeight += static_cast<double>(drawn.size() - 1) * step + glyphHeight;
   }
   if (auto* custom = options.customContents.get()) {
     panel->insert(custom);
@@ -335,47 +305,47 @@ void scene_popup::build(const PopupOptions& options) {
     auto* pic = platform::display::newRoundedRect(panel, textX, heading - side, side, side, 2);
     pic->name = "popupPicture";
     pic->strokeWidth = 2;
-    pic->setStrokeColor(1, 78 / 255.f, 23 / 255.f);
+    pic->strokeColor = css.colors.red;
     pic->setStrokeImage("img/brush2.png");
     // The player's own picture file when there is one, else the theme's.
     const std::string own = *options.profileImage + ".jpg";
     if (!(platform::files().exists(own, platform::Folder::Documents) &&
           pic->setFillImage(own, platform::Folder::Documents)))
-      pic->setFillImage("img/default/default_profile_image.png");
+      pic->setFillImage(css.defaultProfileImage);
     headX += side + 8;
   }
   for (double dx = textX; dx < textX + st.lineLength || dx == textX; dx += 7) {
     auto* dash = platform::display::newLine(panel, dx, heading + 6, dx + 4, heading + 6);
     dash->strokeWidth = 1;
-    dash->strokeColor = st.white;
+    dash->strokeColor = css.colors.white;
     dash->alpha = 0.7;
   }
   double titleBottom = heading - 8;
   if (options.subTitle) {
-    auto* sub = platform::display::newText(panel, platform::upperAscii(*options.subTitle), 0, 0, st.font, 20);
+    auto* sub = platform::display::newText(panel, platform::upperAscii(*options.subTitle), 0, 0, css.font, 20);
     sub->name = "popupSubTitle";
-    sub->setFillColor(st.white);
-    const double h = placeText(sub, headX, heading, 1);
+    sub->setFillColor(css.colors.white);
+    setPosition(*sub, headX, heading, 0, 1);
+    const double h = glyphs(*sub);
     subTitle = sub;
     titleBottom = heading - h - 8;
   }
-  auto* title = platform::display::newText(panel, platform::upperAscii(options.title), 0, 0, st.font, st.titleFontSize);
+  auto* title = platform::display::newText(panel, platform::upperAscii(options.title), 0, 0, css.font, st.titleFontSize);
   title->name = "popupTitle";
-  title->setFillColor(options.subTitle ? st.titleColor : st.titleColor);
-  const double titleTop = titleBottom - placeText(title, headX, titleBottom, 1);
+  title->setFillColor(st.titleColor);
+  setPosition(*title, headX, titleBottom, 0, 1);
+  const double titleTop = titleBottom - glyphs(*title);
   frame->y = titleTop - st.titleTopMargin;
   frame->setHeight(-frame->y);
 
   // Just below the visible bottom of the screen; the showing moves it up.
-  panel->y = st.maxVisibleY() - frame->y;
+  panel->y = css.maxVisibleY - frame->y;
 }
 
 platform::Text* scene_popup::makePopupText(Group* parent, const std::string& text, double x, double y, Color color) {
-  const auto& st = style();
-  auto* t = platform::display::newText(parent, text, 0, 0, st.fontLight, st.fontSize);
+  auto* t = platform::display::newText(parent, text, 0, 0, css.fontLight, css.popup.fontSize);
   t->setFillColor(color);
-  t->props["actualY"] = y;
-  t->props["actualHeight"] = placeText(t, x, y, 1);
+  setPosition(*t, x, y, 0, 1);
   return t;
 }
 
