@@ -17,6 +17,7 @@
 
 #include "functions/PokerFunctions.h"
 #include "functions/general.h"
+#include "functions/gui.h"
 #include "modules/AccountServices.h"
 #include "modules/Bank.h"
 #include "modules/Com.h"
@@ -74,11 +75,13 @@ struct AppContext {
   std::shared_ptr<Link> link = std::make_shared<ComLink>();
   std::shared_ptr<PopupQueue> popups;
   std::shared_ptr<AccountServices> accountServices = std::make_shared<AppAccountServices>();
+  std::shared_ptr<GuiServices> guiServices = std::make_shared<AppGuiServices>();
 
   // ---- Modules, built in this order and ended in the reverse one
   GeneralHooks generalHooks;
   Css css;                // the style table, from the display when the context is made
   FontOffset fontOffset;  // `_f`, with the measured rows registered
+  BackLocations backLocations;  // the scenes' back-key targets (functions/gui.h)
   I18N l;
   Popup pop;  // the popup queue; `popups` by default
   TimeModule time;
