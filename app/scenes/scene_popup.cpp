@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "functions/general.h"
+#include "functions/gui.h"
 #include "modules/AppContext.h"
 #include "modules/FontOffset.h"
 #include "modules/css.h"
@@ -124,9 +125,8 @@ scene_popup* popupOverlay() {
 void scene_popup::create(platform::SceneEvent&) {
   const auto& st = css.popup;
   // Takes every touch, also while transparent.
-  auto* bg = platform::display::newRect(view(), css.originX, css.originY, css.W, css.H);
+  auto* bg = getBackground(st.fadeColor, view());
   bg->name = "popupBackground";
-  bg->setFillColor(st.fadeColor);
   bg->isHitTestable = true;
   bg->addEventListener("touch", [](platform::Event&) { return true; });
   bg->addEventListener("tap", [](platform::Event&) { return true; });
@@ -314,12 +314,7 @@ void scene_popup::build(const PopupOptions& options) {
       pic->setFillImage(css.defaultProfileImage);
     headX += side + 8;
   }
-  for (double dx = textX; dx < textX + st.lineLength || dx == textX; dx += 7) {
-    auto* dash = platform::display::newLine(panel, dx, heading + 6, dx + 4, heading + 6);
-    dash->strokeWidth = 1;
-    dash->strokeColor = css.colors.white;
-    dash->alpha = 0.7;
-  }
+  dottedLine(heading + 6, textX, textX + st.lineLength, panel)->name = "popupLine";
   double titleBottom = heading - 8;
   if (options.subTitle) {
     auto* sub = platform::display::newText(panel, platform::upperAscii(*options.subTitle), 0, 0, css.font, 20);
