@@ -63,8 +63,8 @@ TEST_F(PopupOverlayTest, AHiddenBackgroundStillTakesEveryTouch) {
   int reached = 0;
   auto* below = platform::runtime().scenes().current();
   auto* target = platform::display::newRect(below->view(), 0, 0, css.W, 100);
-  target->addEventListener("touch", [&](platform::Event&) {
-    ++reached;
+  target->addEventListener("touch", [&](platform::Event& e) {
+    if (e.touch->phase == platform::TouchPhase::Began) ++reached;
     return true;
   });
   PopupOptions p = popup("Tip");
