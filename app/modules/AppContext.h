@@ -24,11 +24,13 @@
 #include "modules/CreditEvents.h"
 #include "modules/Db.h"
 #include "modules/I18N.h"
+#include "modules/MenuButtons.h"
 #include "modules/Notifications.h"
 #include "modules/Popup.h"
 #include "modules/Sound.h"
 #include "modules/Time.h"
 #include "modules/UniqueID.h"
+#include "modules/UserPictures.h"
 #include "modules/Update.h"
 #include "modules/css.h"
 #include "modules/FontOffset.h"
@@ -76,6 +78,7 @@ struct AppContext {
   std::shared_ptr<PopupQueue> popups;
   std::shared_ptr<AccountServices> accountServices = std::make_shared<AppAccountServices>();
   std::shared_ptr<GuiServices> guiServices = std::make_shared<AppGuiServices>();
+  std::shared_ptr<UserPictures> userPictures = makeStoredUserPictures();
 
   // ---- Modules, built in this order and ended in the reverse one
   GeneralHooks generalHooks;
@@ -105,6 +108,7 @@ struct AppContext {
   TimeOutModule timeOut;
   CleanerModule cleaner;
   GameManager gm;
+  MenuButtonsModule menuButtons;
   // The services every table of this run gets (`gameServiceDefaults()`).
   GameServices gameServices;
 };
