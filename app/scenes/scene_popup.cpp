@@ -8,6 +8,7 @@
 #include "functions/gui.h"
 #include "modules/AppContext.h"
 #include "modules/FontOffset.h"
+#include "modules/MenuButtons.h"
 #include "modules/css.h"
 #include "platform/files.h"
 #include "platform/render.h"
@@ -166,7 +167,6 @@ void scene_popup::build(const PopupOptions& options) {
   const Color textColor = options.textColor.value_or(st.textColor);
   const Color textColorEm = options.textColorEm.value_or(st.textColorEm);
   const double px = st.x, textX = st.textX;
-  const double buttonHeight = css.body.button.smallerHeight;
 
   if (options.hideBackground) background_->alpha = 0;
   for (const auto& c : options.circles) {
@@ -214,22 +214,20 @@ void scene_popup::build(const PopupOptions& options) {
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     auto handler = makeButtonFunction(buttons[i].func);
     if (static_cast<int>(i) == back) backButtonFunction = handler;
-    auto* b = platform::display::newGroup(panel);
-    b->name = "popupButton";
-    b->props["id"] = buttons[i].id;
-    b->props["label"] = buttons[i].label;
-    const double bx = textX + static_cast<double>(i) * (bw + st.buttonMargin);
-    auto* face = platform::display::newRoundedRect(b, bx, buttonBottom - buttonHeight, bw, buttonHeight, 6);
-    face->setFillColor(49 / 255.f, 69 / 255.f, 76 / 255.f);
-    auto* label = platform::display::newText(b, platform::upperAscii(buttons[i].label), 0, 0, css.fontLight, 25);
-    label->anchorX = label->anchorY = 0.5;
-    label->x = bx + bw / 2;
-    label->y = buttonBottom - buttonHeight / 2;
-    b->addEventListener("touch", [handler](platform::Event& e) {
-      if (e.touch && e.touch->phase == platform::TouchPhase::Ended) handler(Value{{"phase", "release"}});
-      return true;
-    });
-    buttonTop = buttonBottom - buttonHeight;
+    buttonOptions bo;
+    bo.label = buttons[i].label;
+    bo.id = buttons[i].id;
+    bo.smaller = true;
+    bo.font = css.fontLight;
+    bo.x = textX + static_cast<double>(i) * (bw + st.buttonMargin);
+    bo.y = buttonBottom;
+    bo.anchorY = 1;
+    bo.width = bw;
+    bo.onEvent = handler;
+    auto button = MenuButtons.create(bo);
+    button->group()->name = "popupButton";
+    panel->insert(button->group());
+    buttonTop = buttonBottom - button->height;
   }
   const double textBottom = std::floor(buttonTop - st.textBottomMargin);
 
@@ -344,10 +342,10 @@ platform::Text* scene_popup::makePopupText(Group* parent, const std::string& tex
   return t;
 }
 
-std::function<void(const Value&)> scene_popup::makeButtonFunction(std::function<void()> fn) {
+std::function<void(const ButtonEvent&)> scene_popup::makeButtonFunction(std::function<void()> fn) {
   // The overlay outlives none of its buttons, so the handler may hold it.
-  return [this, fn = std::move(fn)](const Value& event) {
-    if (platform::getString(event, "phase") != "release" || !buttonsEnabled) return;
+  return [this, fn = std::move(fn)](const ButtonEvent& event) {
+    if (event.phase != "release" || !buttonsEnabled) return;
     buttonsEnabled = false;
     dismiss();
     if (fn) fn();

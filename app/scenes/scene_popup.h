@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "modules/MenuButtons.h"
 #include "modules/Popup.h"
 #include "platform/display.h"
 #include "platform/scene.h"
@@ -61,8 +62,8 @@ class scene_popup final : public platform::Scene {
 
   // Starts the dismissal; later calls do nothing.
   void dismiss();
-  // A button's handler for its events ({phase}): acts on "release" only.
-  std::function<void(const platform::Value&)> makeButtonFunction(std::function<void()> fn);
+  // A button's handler for its events: acts on "release" only.
+  std::function<void(const ButtonEvent&)> makeButtonFunction(std::function<void()> fn);
   // One text piece in the light face at the popup size, its left edge at x
   // and its glyph bottom at y.
   platform::Text* makePopupText(platform::Group* parent, const std::string& text, double x, double y,
@@ -70,8 +71,9 @@ class scene_popup final : public platform::Scene {
 
   // True from the start of the showing until the slide-out starts.
   bool popupVisible = false;
-  // The back button's handler; empty when the popup has none.
-  std::function<void(const platform::Value&)> backButtonFunction;
+  // The back button's handler (the back key calls it with a "release");
+  // empty when the popup has none.
+  std::function<void(const ButtonEvent&)> backButtonFunction;
   bool buttonsEnabled = false;
   // The popup's id while it is shown; cleared when the dismissal starts.
   std::string id;

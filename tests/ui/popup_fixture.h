@@ -63,15 +63,23 @@ class PopupFixture : public ::testing::Test {
     EXPECT_EQ(t->text(), platform::upperAscii(pop.shownOptions()->title));
     return pop.shownOptions()->title;
   }
-  // Releases the overlay's button with that label, as a finger does.
+  // Taps the overlay's button with that label, as a finger does; false when
+  // the overlay shows no such button. (The tap may end with the overlay gone.)
   static bool press(const std::string& label) {
     auto* overlay = popupOverlay();
     if (!overlay) return false;
     auto* panel = overlay->popup.get();
     if (!panel) return false;
-    for (const auto& child : panel->children())
-      if (child->name == "popupButton" && platform::getString(child->props, "label") == label)
-        return platform::touch::tapOn(child.get());
+    for (const auto& child : panel->children()) {
+      if (child->name != "popupButton") continue;
+      for (const auto& part : static_cast<platform::Group*>(child.get())->children()) {
+        auto* text = dynamic_cast<platform::Text*>(part.get());
+        if (text && text->text() == platform::upperAscii(label)) {
+          platform::touch::tapOn(child.get());
+          return true;
+        }
+      }
+    }
     return false;
   }
 
