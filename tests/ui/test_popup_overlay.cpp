@@ -35,6 +35,47 @@ TEST_F(PopupOverlayTest, TheSceneBelowIsToldWhenThePopupComesAndGoes) {
   EXPECT_EQ(heard.back(), "overlayEnded scenes.scene_popup");
 }
 
+// The back key presses the back button: it runs that button's function once
+// and closes the popup; a popup whose buttons all have functions has none,
+// and a popup already closing takes no press.
+TEST_F(PopupOverlayTest, TheBackButtonIsPressedOnceAndNeverOnAClosingPopup) {
+  std::vector<std::string> ran;
+  auto f = [&ran](const char* name) { return [&ran, name] { ran.push_back(name); }; };
+  struct Case {
+    const char* what;
+    std::vector<PopupButton> buttons;
+    std::vector<std::string> ran;
+  };
+  const std::vector<Case> cases = {
+      {"Exit marked, Cancel plain", {PopupButton("Exit", f("exit"), true), PopupButton("Cancel")}, {"exit"}},
+      {"Back plain, Invite", {PopupButton("Back"), PopupButton("Invite", f("invite"))}, {}},
+      {"one button with a function", {PopupButton("Go", f("go"))}, {"go"}},
+  };
+  const ButtonEvent release{"release", nullptr};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ran.clear();
+    pop.show(popup("Choose", "", c.buttons));
+    advance(300);
+    auto* overlay = popupOverlay();
+    ASSERT_TRUE(overlay && overlay->backButtonFunction);
+    overlay->backButtonFunction(ButtonEvent{"press", nullptr});
+    EXPECT_TRUE(overlay->buttonsEnabled);
+    overlay->backButtonFunction(release);
+    overlay->backButtonFunction(release);
+    advance(100);
+    overlay->backButtonFunction(release);
+    EXPECT_EQ(ran, c.ran);
+    advance(450);
+    EXPECT_FALSE(pop.popupVisible);
+  }
+  SetUp();
+  pop.show(popup("Sure?", "", {PopupButton("Yes", f("yes")), PopupButton("No", f("no"))}));
+  advance(300);
+  EXPECT_FALSE(popupOverlay()->backButtonFunction);
+}
+
 // Without text, the caller's group stands on the text bottom line at the
 // left text margin, and the text area reaches textTopMargin above it.
 TEST_F(PopupOverlayTest, CustomContentsStandWhereTheTextWould) {
