@@ -28,6 +28,13 @@ namespace {
 // The glyph band's height of a text placed with `setPosition`.
 double glyphs(const Text& t) { return actualHeight(t); }
 
+// A heading wider than the room beside the picture is squeezed sideways to
+// fit, its height kept, as button labels are.
+void squeezeTo(Text& t, double room) {
+  const double w = t.measuredWidth();
+  if (room > 0 && w > room) t.xScale = room / w;
+}
+
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
@@ -319,6 +326,7 @@ void scene_popup::build(const PopupOptions& options) {
     sub->name = "popupSubTitle";
     sub->setFillColor(css.colors.white);
     setPosition(*sub, headX, heading, 0, 1);
+    squeezeTo(*sub, textX + st.lineLength - headX);
     const double h = glyphs(*sub);
     subTitle = sub;
     titleBottom = heading - h - 8;
@@ -327,6 +335,7 @@ void scene_popup::build(const PopupOptions& options) {
   title->name = "popupTitle";
   title->setFillColor(st.titleColor);
   setPosition(*title, headX, titleBottom, 0, 1);
+  squeezeTo(*title, textX + st.lineLength - headX);
   const double titleTop = titleBottom - glyphs(*title);
   frame->y = titleTop - st.titleTopMargin;
   frame->setHeight(-frame->y);

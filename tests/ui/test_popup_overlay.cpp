@@ -76,6 +76,30 @@ TEST_F(PopupOverlayTest, TheBackButtonIsPressedOnceAndNeverOnAClosingPopup) {
   EXPECT_FALSE(popupOverlay()->backButtonFunction);
 }
 
+// Headings beside a picture that would run past the text margin are
+// squeezed to end there; a short one keeps its width.
+TEST_F(PopupOverlayTest, HeadingsBesideThePictureStayInsideThePanel) {
+  for (const char* title : {"A very long heading indeed", "Hi"}) {
+    SCOPED_TRACE(title);
+    SetUp();
+    PopupOptions p = popup(title);
+    p.subTitle = "with a subtitle long enough to need it";
+    p.profileImage = "amy";
+    pop.show(p);
+    advance(300);
+    auto* pic = named("popupPicture");
+    ASSERT_TRUE(pic);
+    for (const char* name : {"popupTitle", "popupSubTitle"}) {
+      auto* t = dynamic_cast<platform::Text*>(named(name));
+      ASSERT_TRUE(t);
+      EXPECT_NEAR(t->contentBounds().xMin, pic->contentBounds().xMax + 8, 0.01) << name;
+      EXPECT_LE(t->contentBounds().xMax, css.popup.textX + css.popup.lineLength + 0.01) << name;
+    }
+    auto* heading = dynamic_cast<platform::Text*>(named("popupTitle"));
+    EXPECT_EQ(heading->xScale < 1, std::string(title).size() > 2);
+  }
+}
+
 // Without text, the caller's group stands on the text bottom line at the
 // left text margin, and the text area reaches textTopMargin above it.
 TEST_F(PopupOverlayTest, CustomContentsStandWhereTheTextWould) {
