@@ -10,6 +10,7 @@
 #include "modules/FontOffset.h"
 #include "modules/MenuButtons.h"
 #include "modules/css.h"
+#include "platform/analytics.h"
 #include "platform/files.h"
 #include "platform/render.h"
 #include "platform/runtime.h"
@@ -153,6 +154,7 @@ void scene_popup::show(platform::SceneEvent& e) {
   backButtonFunction = nullptr;
   id = options->id;
   build(*options);
+  platform::analytics().screenView(options->analyticsName);
 
   platform::TransitionParams in;
   in.alpha = 1;
@@ -257,7 +259,8 @@ void scene_popup::build(const PopupOptions& options) {
     std::vector<std::vector<Text*>> drawn;
     for (const auto& line : lines) {
       const EmText em = findEm(line);
-      std::vector<std::pair<std::size_t, std::size_t>> pieces;  // [from, to) and emphasis by parity below
+      // The line's stretches [from, to) in order, each emphasised or not.
+      std::vector<std::pair<std::size_t, std::size_t>> pieces;
       std::vector<bool> emph;
       std::size_t at = 0;
       for (const auto& r : em.runs) {
