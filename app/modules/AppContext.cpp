@@ -23,7 +23,7 @@ void ComLink::sendTourneyRow(const std::string& tid, const std::string& invitee)
 
 void ComLink::permDelete(const std::string& tid) { Com.permDelete(tid); }
 
-AppContext::AppContext() : popups(makePlatformPopupQueue()), gameServices(makeGameServiceDefaults()) {
+AppContext::AppContext() : popups(std::shared_ptr<PopupQueue>(), &pop), gameServices(makeGameServiceDefaults()) {
   fontOffset.registerMeasuredRows(css.font);
   myTurn.tables = makeManagerTurnTables();
   auto housekeeping = makeManagerHousekeeping();
@@ -62,6 +62,7 @@ void freshAppContext() {
     _gm.unload();
     for (auto h : appContext().accountListeners) platform::removeEventListener(h);
   }
+  pop.reset();
   std::destroy_at(&storage.context);
   std::construct_at(&storage.context);
 }
@@ -70,6 +71,7 @@ void freshAppContext() {
 Css& css = storage.context.css;
 FontOffset& _f = storage.context.fontOffset;
 I18N& _l = storage.context.l;
+Popup& pop = storage.context.pop;
 TimeModule& Time = storage.context.time;
 UniqueIDModule& UniqueID = storage.context.uniqueID;
 Stopwatch& _stopwatch = storage.context.stopwatch;

@@ -86,6 +86,7 @@ struct AppContext {
   FontOffset fontOffset;  // `_f`, with the measured rows registered
   BackLocations backLocations;  // the scenes' back-key targets (functions/gui.h)
   I18N l;
+  Popup pop;  // the popup queue; `popups` by default
   TimeModule time;
   UniqueIDModule uniqueID;
   Stopwatch stopwatch;

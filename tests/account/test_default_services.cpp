@@ -66,8 +66,8 @@ TEST_F(DefaultServicesTest, DoNothingDefaultsSayOnceThatTheyRan) {
   platform::debug::resetNotes();
   platform::console().setCapturing(true);
   platform::console().clearCaptured();
-  popupQueue().show(PopupOptions{});
-  popupQueue().show(PopupOptions{});
+  accountServices().rateApp();
+  accountServices().rateApp();
   accountServices().rateApp();
   const auto lines = platform::console().captured();
   platform::console().setCapturing(false);
@@ -76,9 +76,8 @@ TEST_F(DefaultServicesTest, DoNothingDefaultsSayOnceThatTheyRan) {
     EXPECT_TRUE(lines.empty());
     return;
   }
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0].find("pop.show"), std::string::npos);
-  EXPECT_NE(lines[1].find("accountServices.rateApp"), std::string::npos);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("accountServices.rateApp"), std::string::npos);
 }
 
 }  // namespace
