@@ -60,6 +60,8 @@ void freshAppContext() {
 GeneralHooks& generalHooks = storage.context.generalHooks;
 Css& css = storage.context.css;
 FontOffset& _f = storage.context.fontOffset;
+TableRowModule& TableRow = storage.context.tableRow;
+TextFieldModule& TextField = storage.context.textField;
 I18N& _l = storage.context.l;
 TimeModule& Time = storage.context.time;
 UniqueIDModule& UniqueID = storage.context.uniqueID;

@@ -31,6 +31,8 @@
 #include "modules/Update.h"
 #include "modules/css.h"
 #include "modules/FontOffset.h"
+#include "modules/TableRow.h"
+#include "modules/TextField.h"
 #include "modules/game/Actions.h"
 #include "modules/game/Blinds.h"
 #include "modules/game/Cleaner.h"
@@ -103,6 +105,9 @@ struct AppContext {
   GameManager gm;
   // The services every table of this run gets (`gameServiceDefaults()`).
   GameServices gameServices;
+  // The UI kit's lists (their row ids), lobby row gestures and text fields.
+  TableRowModule tableRow;
+  TextFieldModule textField;
 };
 
 AppContext& appContext();
