@@ -17,17 +17,20 @@
 
 #include "functions/PokerFunctions.h"
 #include "functions/general.h"
+#include "functions/gui.h"
 #include "modules/AccountServices.h"
 #include "modules/Bank.h"
 #include "modules/Com.h"
 #include "modules/CreditEvents.h"
 #include "modules/Db.h"
 #include "modules/I18N.h"
+#include "modules/MenuButtons.h"
 #include "modules/Notifications.h"
 #include "modules/Popup.h"
 #include "modules/Sound.h"
 #include "modules/Time.h"
 #include "modules/UniqueID.h"
+#include "modules/UserPictures.h"
 #include "modules/Update.h"
 #include "modules/css.h"
 #include "modules/FontOffset.h"
@@ -76,11 +79,14 @@ struct AppContext {
   std::shared_ptr<Link> link = std::make_shared<ComLink>();
   std::shared_ptr<PopupQueue> popups;
   std::shared_ptr<AccountServices> accountServices = std::make_shared<AppAccountServices>();
+  std::shared_ptr<GuiServices> guiServices = std::make_shared<AppGuiServices>();
+  std::shared_ptr<UserPictures> userPictures = makeStoredUserPictures();
 
   // ---- Modules, built in this order and ended in the reverse one
   GeneralHooks generalHooks;
   Css css;                // the style table, from the display when the context is made
   FontOffset fontOffset;  // `_f`, with the measured rows registered
+  BackLocations backLocations;  // the scenes' back-key targets (functions/gui.h)
   I18N l;
   TimeModule time;
   UniqueIDModule uniqueID;
@@ -103,6 +109,7 @@ struct AppContext {
   TimeOutModule timeOut;
   CleanerModule cleaner;
   GameManager gm;
+  MenuButtonsModule menuButtons;
   // The services every table of this run gets (`gameServiceDefaults()`).
   GameServices gameServices;
   // The UI kit's lists (their row ids), lobby row gestures and text fields.

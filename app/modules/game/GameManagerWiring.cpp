@@ -57,6 +57,8 @@ void GameManager::installDefaults() {
   s.after = [](int ms, std::function<void()> fn) { platform::timer::performWithDelay(ms, std::move(fn)); };
   s.showWait = [](std::function<void()> start) { platform::timer::performWithDelay(100, std::move(start)); };
   s.playSound = [](const std::string& group, const std::string& name) { Sound_.play(group, name); };
+  // The lobby's rows rebuilt at once (the cleaner's, after a sync).
+  s.renderTourneyRows = [] { _updateMainSceneTourneyRows(false, true); };
   s.analyticsEvent = [](const std::string& c, const std::string& a, const std::string& l, double v, const Value& dims) {
     platform::analytics().event(c, a, l, v, dims);
   };
