@@ -60,6 +60,7 @@ void freshAppContext() {
 GeneralHooks& generalHooks = storage.context.generalHooks;
 Css& css = storage.context.css;
 FontOffset& _f = storage.context.fontOffset;
+ListModule& List = storage.context.list;
 TableRowModule& TableRow = storage.context.tableRow;
 TextFieldModule& TextField = storage.context.textField;
 I18N& _l = storage.context.l;

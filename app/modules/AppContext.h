@@ -34,6 +34,7 @@
 #include "modules/Update.h"
 #include "modules/css.h"
 #include "modules/FontOffset.h"
+#include "modules/List.h"
 #include "modules/TableRow.h"
 #include "modules/TextField.h"
 #include "modules/game/Actions.h"
@@ -113,6 +114,7 @@ struct AppContext {
   // The services every table of this run gets (`gameServiceDefaults()`).
   GameServices gameServices;
   // The UI kit's lists (their row ids), lobby row gestures and text fields.
+  ListModule list;
   TableRowModule tableRow;
   TextFieldModule textField;
 };

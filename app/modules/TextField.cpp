@@ -2,7 +2,7 @@
 
 #include "functions/general.h"
 #include "modules/css.h"
-#include "platform/console.h"
+#include "platform/debug.h"
 #include "platform/native.h"
 #include "platform/runtime.h"
 #include "platform/scene.h"
@@ -55,6 +55,7 @@ std::shared_ptr<TextFieldRecord> TextFieldModule::create(platform::Group* group,
   const std::string key = formKey();
   platform::Group* form = formGroup(key);
   if (!form) {
+    if (!group) VANTOR_MISUSE("TextField.create: no group for a new form");
     form = group;
     forms_[key] = platform::Handle<platform::Group>(group);
   }

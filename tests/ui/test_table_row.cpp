@@ -48,10 +48,14 @@ class LobbyRowsTest : public vantor::uitest::ListsTest {
     movable->name = "movable";
     Group* txt = display::newGroup(movable);
     txt->name = "txt";
-    Text* title = display::newText(txt, "ROW " + std::to_string(r.index), 20, 10, "font", 30);
+    Text* title = display::newText(txt, "ROW " + std::to_string(r.index), 80, 10, "font", 30);
     title->name = "title";
     title->props["defColor"] = {1, 1, 1};
     title->props["overColor"] = {1, 0, 0};
+    // The picture handles its own taps (the statistics popup).
+    Rect* pic = display::newRect(movable, 24, 14, 48, 48);
+    pic->name = "pic";
+    pic->addEventListener("touch", [] { return true; });
     Rect* area = display::newRect(movable, kW, 0, TableRowModule::deleteWidth(), kRowH - 2);
     area->name = "deleteArea";
     area->setFillColor(0, 0, 0);
@@ -93,25 +97,26 @@ TEST_F(LobbyRowsTest, AQuickStillTouchOpensTheTourneyAndNothingElseDoes) {
   struct Case {
     const char* what;
     int row;
-    double holdMs, dx, dy;
+    double x, holdMs, dx, dy;
     bool opens;
   } cases[] = {
-      {"500 ms, 9 away", 1, 500, 9, -9, true},
-      {"at once", 0, 0, 0, 0, true},
-      {"10 away sideways", 1, 100, -10, 0, false},
-      {"10 away down", 1, 100, 0, 10, false},
-      {"held 995 ms", 2, 995, 0, 0, false},
-      {"the bottom margin row", 4, 100, 0, 0, false},
+      {"500 ms, 9 away", 1, 150, 500, 9, -9, true},
+      {"at once", 0, 150, 0, 0, 0, true},
+      {"10 away sideways", 1, 150, 100, -10, 0, false},
+      {"10 away down", 1, 150, 100, 0, 10, false},
+      {"held 995 ms", 2, 150, 995, 0, 0, false},
+      {"the bottom margin row", 4, 150, 100, 0, 0, false},
+      {"on the row's picture", 3, 40, 100, 0, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     opened.clear();
     const double y = rowY(c.row);
-    touch::inject(TouchPhase::Began, 150, y);
-    EXPECT_TRUE(near(title(c.row)->fill.color, {255, 0, 0})) << "pressed colour while touched";
+    touch::inject(TouchPhase::Began, c.x, y);
+    if (c.x == 150) EXPECT_TRUE(near(title(c.row)->fill.color, {255, 0, 0})) << "pressed colour while touched";
     rt().advance(c.holdMs);
-    if (c.dx || c.dy) touch::inject(TouchPhase::Moved, 150 + c.dx, y + c.dy);
-    touch::inject(TouchPhase::Ended, 150 + c.dx, y + c.dy);
+    if (c.dx || c.dy) touch::inject(TouchPhase::Moved, c.x + c.dx, y + c.dy);
+    touch::inject(TouchPhase::Ended, c.x + c.dx, y + c.dy);
     EXPECT_TRUE(near(title(c.row)->fill.color, {255, 255, 255})) << "default colour after release";
     EXPECT_EQ(opened, c.opens ? std::vector<std::string>{"t" + std::to_string(c.row + 1)} : std::vector<std::string>{});
     EXPECT_FALSE(TableRowModule::isSelected(*row(c.row)));

@@ -217,7 +217,7 @@ TEST_F(TextFieldTest, AFieldKeepsWhatIsTypedShowsBulletsWhenSecretAndNeverPrints
 
 // A log-in form as a screen shows it, at both screen heights: labels over
 // white fields, the typed name, the password as bullets, the second field
-// tinted by its mask colour. Saved for a look under the build's "screens".
+// tinted by its mask colour. Saved for a look under the build's "screenshots".
 TEST_F(TextFieldTest, AFormDrawsItsFieldsUnderTheirLabels) {
   const platform::Color mint = vantor::rgb255(214, 240, 237);
   for (int pixelHeight : {960, 1136}) {
@@ -248,7 +248,7 @@ TEST_F(TextFieldTest, AFormDrawsItsFieldsUnderTheirLabels) {
     made[1]->setText("hunter2");
     rt().advance(17);
     Renderer& rd = draw();
-    const fs::path dir = fs::path(VANTOR_BINARY_DIR) / "screens";
+    const fs::path dir = fs::path(VANTOR_BINARY_DIR) / "screenshots";
     fs::create_directories(dir);
     ASSERT_TRUE(rd.savePng((dir / ("form_320x" + std::to_string(pixelHeight / 2) + ".png")).string()));
 
