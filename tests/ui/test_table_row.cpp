@@ -50,6 +50,7 @@ class LobbyRowsTest : public vantor::uitest::ListsTest {
     txt->name = "txt";
     Text* title = display::newText(txt, "ROW " + std::to_string(r.index), 80, 10, "font", 30);
     title->name = "title";
+    title->setFillColor(1, 1, 1);
     title->props["defColor"] = {1, 1, 1};
     title->props["overColor"] = {1, 0, 0};
     // The picture handles its own taps (the statistics popup).
@@ -113,7 +114,9 @@ TEST_F(LobbyRowsTest, AQuickStillTouchOpensTheTourneyAndNothingElseDoes) {
     opened.clear();
     const double y = rowY(c.row);
     touch::inject(TouchPhase::Began, c.x, y);
-    if (c.x == 150) EXPECT_TRUE(near(title(c.row)->fill.color, {255, 0, 0})) << "pressed colour while touched";
+    // Pressed colour while the row is touched; the picture's touch is no row's.
+    const vantor::uitest::Rgb pressed{255, 0, 0}, normal{255, 255, 255};
+    EXPECT_TRUE(near(title(c.row)->fill.color, c.x == 150 ? pressed : normal));
     rt().advance(c.holdMs);
     if (c.dx || c.dy) touch::inject(TouchPhase::Moved, c.x + c.dx, y + c.dy);
     touch::inject(TouchPhase::Ended, c.x + c.dx, y + c.dy);
