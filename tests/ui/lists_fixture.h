@@ -25,6 +25,10 @@ inline ::testing::AssertionResult near(platform::Color got, Rgb want, int tol = 
                                        << want.g << "," << want.b << ")";
 }
 
+struct NoWait : AppManagerScreens {
+  void showWait(std::function<void()> start) override { start(); }
+};
+
 struct ListsTest : UiTest {
   void SetUp() override {
     UiTest::SetUp();
@@ -50,7 +54,7 @@ struct ListsTest : UiTest {
     };
     installPopupQueue(queue);
     // The tourney opener goes to the table screen at once, without its wait.
-    _gm.services.showWait = nullptr;
+    _gm.services.screens = std::make_shared<NoWait>();
   }
   platform::Runtime& rt() { return platform::runtime(); }
 
