@@ -70,6 +70,9 @@ void freshAppContext() {
 // The system's names for the modules of the current context.
 Css& css = storage.context.css;
 FontOffset& _f = storage.context.fontOffset;
+ListModule& List = storage.context.list;
+TableRowModule& TableRow = storage.context.tableRow;
+TextFieldModule& TextField = storage.context.textField;
 I18N& _l = storage.context.l;
 Popup& pop = storage.context.pop;
 TimeModule& Time = storage.context.time;

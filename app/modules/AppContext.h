@@ -35,6 +35,9 @@
 #include "modules/Update.h"
 #include "modules/css.h"
 #include "modules/FontOffset.h"
+#include "modules/List.h"
+#include "modules/TableRow.h"
+#include "modules/TextField.h"
 #include "modules/game/Actions.h"
 #include "modules/game/Blinds.h"
 #include "modules/game/Cleaner.h"
@@ -112,6 +115,10 @@ struct AppContext {
   MenuButtonsModule menuButtons;
   // The services every table of this run gets (`gameServiceDefaults()`).
   GameServices gameServices;
+  // The UI kit's lists (their row ids), lobby row gestures and text fields.
+  ListModule list;
+  TableRowModule tableRow;
+  TextFieldModule textField;
 };
 
 AppContext& appContext();
