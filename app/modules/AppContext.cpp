@@ -17,7 +17,13 @@ void ComLink::sendGameRow(const std::string& gid, const platform::Value& row) {
   else Com.sendGameRow(gid, row);
 }
 
-AppContext::AppContext() : popups(makePlatformPopupQueue()), gameServices(makeGameServiceDefaults()) {
+void ComLink::sendTourneyRow(const std::string& tid, const std::string& invitee) {
+  Com.sendTourneyRow(tid, std::nullopt, invitee);
+}
+
+void ComLink::permDelete(const std::string& tid) { Com.permDelete(tid); }
+
+AppContext::AppContext() : popups(std::shared_ptr<PopupQueue>(), &pop), gameServices(makeGameServiceDefaults()) {
   fontOffset.registerMeasuredRows(css.font);
   myTurn.tables = makeManagerTurnTables();
   auto housekeeping = makeManagerHousekeeping();
@@ -43,24 +49,32 @@ ContextStorage storage;
 
 AppContext& appContext() { return storage.context; }
 
+Link& contextLink() { return *storage.context.link; }
+
 void freshAppContext() {
   // The runtime outlives the context: what the modules hold in it (listeners,
   // timers) goes first, so nothing of this context runs in the next one.
   if (platform::hasRuntime()) {
-    Com.reset();
-    Actions.reset();
-    TimeOut.reset();
+    Com.release();
+    Actions.release();
+    TimeOut.release();
+    Sound_.release();
     _gm.unload();
+    for (auto h : appContext().accountListeners) platform::removeEventListener(h);
   }
+  pop.reset();
   std::destroy_at(&storage.context);
   std::construct_at(&storage.context);
 }
 
 // The system's names for the modules of the current context.
-GeneralHooks& generalHooks = storage.context.generalHooks;
 Css& css = storage.context.css;
 FontOffset& _f = storage.context.fontOffset;
+ListModule& List = storage.context.list;
+TableRowModule& TableRow = storage.context.tableRow;
+TextFieldModule& TextField = storage.context.textField;
 I18N& _l = storage.context.l;
+Popup& pop = storage.context.pop;
 TimeModule& Time = storage.context.time;
 UniqueIDModule& UniqueID = storage.context.uniqueID;
 Stopwatch& _stopwatch = storage.context.stopwatch;

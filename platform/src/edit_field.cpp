@@ -50,7 +50,8 @@ EditField* newEditField(Group* parent, const EditFieldOptions& options) {
   registry()[f->nativeField().id()] = Handle<EditField>(f);
 
   auto* frame = display::newRoundedRect(f, 0, 0, options.width, options.height, options.cornerRadius);
-  frame->setFillColor(1, 1, 1);
+  frame->name = "editFieldFrame";
+  frame->setFillColor(options.fillColor);
   frame->setStrokeColor(0.6f, 0.6f, 0.6f);
   frame->strokeWidth = 1;
   Handle<EditField> self(f);
@@ -85,6 +86,9 @@ EditField* newEditField(Group* parent, const EditFieldOptions& options) {
 
 void EditField::report(const TextInputEvent& e) {
   if (e.phase == InputPhase::Began) slideFor(this);
+  // The keyboard left this field: the group goes back, or to where the
+  // field that took the keyboard stays in view.
+  if (e.phase == InputPhase::Ended) slideBackKeyboard();
   redraw();
   // The handlers may remove this field: keep what they need first.
   auto onInput = options_.onInput;
@@ -126,6 +130,8 @@ void EditField::follow() {
 void EditField::slideFor(const EditField* focused) {
   Group* g = options_.slideGroup;
   if (!g || g->isRemoved()) return;
+  // Nothing slid: nothing to slide back (a running slide back goes on).
+  if (!focused && !g->props.contains(kOriginKey)) return;
   if (!g->props.contains(kOriginKey)) g->props[kOriginKey] = g->y;
   const double origin = g->props[kOriginKey].get<double>();
   double target = origin;
@@ -144,8 +150,10 @@ void EditField::slideFor(const EditField* focused) {
   tp.y = target;
   tp.time = kSlideMs;
   tp.tag = slideTag(g);
+  // The origin is kept until the group is back: a field focused on the way
+  // back slides from the true origin.
+  if (!focused) tp.onComplete = [](DisplayObject* o) { o->props.erase(kOriginKey); };
   transition::to(g, tp);
-  if (!focused) g->props.erase(kOriginKey);
 }
 
 void EditField::slideBackKeyboard() {

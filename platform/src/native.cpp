@@ -25,7 +25,9 @@ std::string NativeTextField::shownText() const {
   std::size_t chars = 0;
   for (unsigned char c : text_)
     if ((c & 0xC0) != 0x80) ++chars;
-  return std::string(chars, '*');
+  std::string marks;
+  for (std::size_t i = 0; i < chars; ++i) marks += kSecureMark;
+  return marks;
 }
 
 // --- alerts ---

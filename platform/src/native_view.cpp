@@ -243,7 +243,9 @@ void NativeView::drawField(const NativeTextField& f) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < bytes && i < f.text().size(); ++i)
       if ((static_cast<unsigned char>(f.text()[i]) & 0xC0) != 0x80) ++chars;
-    return std::string(chars, '*');
+    std::string marks;
+    for (std::size_t i = 0; i < chars; ++i) marks += kSecureMark;
+    return marks;
   };
   std::string shown = f.shownText();
   bool placeholder = shown.empty() && !focused && f.composition().empty();

@@ -57,6 +57,17 @@ SceneManager::SceneManager() {
 
 SceneManager::~SceneManager() = default;
 
+void SceneManager::deliver(Scene* s, SceneEvent& e) {
+  if (e.name == "create") s->create(e);
+  else if (e.name == "show") s->show(e);
+  else if (e.name == "hide") s->hide(e);
+  else if (e.name == "destroy") s->destroy(e);
+  // Then those who watch the scene from outside.
+  Value data = {{"name", e.name}, {"phase", e.phaseName()}, {"sceneName", s->sceneName()}};
+  if (!e.params.is_null()) data["params"] = e.params;
+  s->events.dispatchEvent(std::move(data));
+}
+
 void SceneManager::registerScene(const std::string& name, Factory factory) { factories_[name] = std::move(factory); }
 bool SceneManager::isRegistered(const std::string& name) const { return factories_.count(name) > 0; }
 
@@ -165,12 +176,12 @@ void SceneManager::finishChange() {
       if (!ch->willDone) {
         if (out && out != in) {
           SceneEvent e{"hide", ScenePhase::Will, params};
-          out->hide(e);
+          deliver(out, e);
         }
         if (in) {
           in->view()->isVisible = true;
           SceneEvent e{"show", ScenePhase::Will, params};
-          in->show(e);
+          deliver(in, e);
         }
       }
       if (in) resetView(in->view());
@@ -178,11 +189,11 @@ void SceneManager::finishChange() {
         resetView(out->view());
         out->view()->isVisible = false;
         SceneEvent e{"hide", ScenePhase::Did, params};
-        out->hide(e);
+        deliver(out, e);
       }
       if (in && getScene(ch->inName) == in) {
         SceneEvent e{"show", ScenePhase::Did, params};
-        in->show(e);
+        deliver(in, e);
       }
       break;
     }
@@ -190,14 +201,14 @@ void SceneManager::finishChange() {
       if (in) {
         resetView(in->view());
         SceneEvent e{"show", ScenePhase::Did, params, current()};
-        in->show(e);
+        deliver(in, e);
       }
       break;
     }
     case Change::HideOverlay: {
       if (out) {
         SceneEvent e{"hide", ScenePhase::Did, params, current()};
-        out->hide(e);
+        deliver(out, e);
       }
       if (overlay_ == ch->outName) overlay_.clear();
       removeBlocker();
@@ -230,13 +241,13 @@ bool SceneManager::gotoScene(const std::string& name, const SceneOptions& o) {
   auto stillOurs = [&] { return change_ && change_->serial == serial; };
   if (created) {
     SceneEvent e{"create", ScenePhase::Did, o.params};
-    in->create(e);
+    deliver(in, e);
     if (!stillOurs()) return true;
   }
   Scene* out = getScene(old);
   if (out && out != in) {
     SceneEvent e{"hide", ScenePhase::Will, o.params};
-    out->hide(e);
+    deliver(out, e);
     if (!stillOurs()) return true;
   }
   in->view()->isVisible = true;
@@ -247,7 +258,7 @@ bool SceneManager::gotoScene(const std::string& name, const SceneOptions& o) {
     l->insert(l->indexOf(out->view()), in->view());
   }
   SceneEvent e{"show", ScenePhase::Will, o.params};
-  in->show(e);
+  deliver(in, e);
   if (!stillOurs()) return true;
   change_->willDone = true;
   runEffect(in->view(), out ? out->view() : nullptr, o, serial);
@@ -284,12 +295,12 @@ bool SceneManager::showOverlay(const std::string& name, const SceneOptions& o) {
   auto stillOurs = [&] { return change_ && change_->serial == serial; };
   if (created) {
     SceneEvent e{"create", ScenePhase::Did, o.params, parent};
-    ov->create(e);
+    deliver(ov, e);
     if (!stillOurs()) return true;
   }
   ov->view()->isVisible = true;
   SceneEvent e{"show", ScenePhase::Will, o.params, parent};
-  ov->show(e);
+  deliver(ov, e);
   if (!stillOurs()) return true;
   runEffect(ov->view(), nullptr, o, serial);
   return true;
@@ -313,7 +324,7 @@ void SceneManager::hideOverlay(const std::string& effect, double time) {
   uint64_t serial = ch->serial;
   change_ = std::move(ch);
   SceneEvent e{"hide", ScenePhase::Will, Value(), current()};
-  ov->hide(e);
+  deliver(ov, e);
   if (!(change_ && change_->serial == serial)) return;
   runEffect(nullptr, ov->view(), change_->options, serial);
 }
@@ -329,7 +340,7 @@ void SceneManager::destroyScene(const std::string& name) {
   std::unique_ptr<Scene> s = std::move(it->second);
   loaded_.erase(it);
   SceneEvent e{"destroy", ScenePhase::Did, Value()};
-  s->destroy(e);
+  deliver(s.get(), e);
   if (auto* v = s->view()) v->removeSelf();
   // The object may be running one of its own callbacks: free it once the
   // current callback has returned.

@@ -97,9 +97,12 @@ bool ScrollView::onTouch(const TouchEvent& t, bool owning) {
     case TouchPhase::Began: {
       if (tracking_) {
         // The same touch, reaching the view itself after its watcher saw it:
-        // nothing above took it, so the view keeps it.
-        if (owning) touch::setFocus(this, t.id);
-        return owning;
+        // nothing above handled it, so it is a touch on the view (a row's).
+        // A control that holds its focus but let it pass keeps the focus.
+        if (!owning) return false;
+        if (!caught_) touchBegan(t);
+        if (!touch::focus(t.id)) touch::setFocus(this, t.id);
+        return true;
       }
       tracking_ = true;
       dragging_ = false;
@@ -120,9 +123,11 @@ bool ScrollView::onTouch(const TouchEvent& t, bool owning) {
         touch::setFocus(this, t.id);
         return true;
       }
+      // Rows hear of the touch once it reaches the view itself (above).
+      if (!owning) return false;
       touchBegan(t);
-      if (owning) touch::setFocus(this, t.id);
-      return owning;
+      touch::setFocus(this, t.id);
+      return true;
     }
     case TouchPhase::Moved: {
       if (!tracking_) return false;

@@ -92,6 +92,13 @@ Point lastPoint(int id, Point fallback) {
   return it == st.last.end() ? fallback : it->second;
 }
 
+// The app-wide watchers see every phase before any object does.
+void watchAppWide(const TouchEvent& t) {
+  Event e(Value{{"name", "interceptTouch"}});
+  e.touch = &t;
+  runtime().events().dispatchEvent(e);
+}
+
 void forget(int id) {
   auto& st = state();
   st.focus.erase(id);
@@ -138,6 +145,7 @@ bool inject(TouchPhase phase, double x, double y, int id) {
   st.last[id] = {x, y};
   const TouchEvent t = makeTouch(phase, x, y, id);
   bool handled = false;
+  watchAppWide(t);
   // Watchers see each phase first; one that takes the touch gets its focus
   // (the former owner is told "cancelled") and this phase as a touch.
   bool taken = false;
@@ -203,6 +211,7 @@ bool cancel(int id) {
   st.cancelled.insert(id);
   Runtime& rt = runtime();
   rt.enterCallbacks();
+  watchAppWide(t);
   if (DisplayObject* o = owner.get()) sendTouch(o, t);
   // Watchers that never owned it still hear of its end.
   for (auto& h : watchers)

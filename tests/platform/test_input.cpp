@@ -84,6 +84,26 @@ TEST_F(PlatformTest, AWatcherTakesATouchFromTheControlBelowIt) {
   EXPECT_EQ(touch::focus(0), nullptr);
 }
 
+TEST_F(PlatformTest, AppWideWatchersSeeEveryPhaseFirstAndTheTouchGoesOn) {
+  Log log;
+  pressable("a", 0, log);
+  addEventListener("interceptTouch", [&](Event& e) {
+    log.push_back(std::string("app watch ") + phaseName(e.touch->phase));
+    return false;
+  });
+  addEventListener("touch", [&](Event& e) { log.push_back(std::string("app ") + phaseName(e.touch->phase)); });
+  touch::inject(TouchPhase::Began, 10, 10);
+  touch::inject(TouchPhase::Moved, 12, 10);
+  touch::inject(TouchPhase::Ended, 12, 10);
+  // Beside the control: nothing takes it, the app-wide touch listener gets it last.
+  touch::tap(200, 200);
+  touch::inject(TouchPhase::Began, 10, 10);
+  touch::cancel(0);
+  EXPECT_EQ(log, (Log{"app watch began", "a began", "app watch moved", "a moved", "app watch ended", "a ended",
+                      "app watch began", "app began", "app watch ended", "app ended", "app watch began", "a began",
+                      "app watch cancelled", "a cancelled"}));
+}
+
 // The window losing the mouse (or a test) ends a touch early.
 TEST_F(PlatformTest, ACancelledTouchEndsForItsOwnerAndDropsItsRest) {
   Log log;

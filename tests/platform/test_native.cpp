@@ -151,10 +151,11 @@ TEST_F(NativeTest, SecureTextNeverReachesADump) {
   EXPECT_EQ(pass->text(), "hunter2\xc3\xa9");
   EXPECT_EQ(delivered, "hunter2\xc3\xa9");
   // ... but what is shown or dumped never holds it.
-  EXPECT_EQ(pass->shownText(), "********");
+  const std::string bullets = "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
+  EXPECT_EQ(pass->shownText(), bullets);
   const std::string dump = n.describe();
   EXPECT_EQ(dump.find("hunter"), std::string::npos);
-  EXPECT_NE(dump.find("text=\"********\""), std::string::npos);
+  EXPECT_NE(dump.find("text=\"" + bullets + "\""), std::string::npos);
   EXPECT_NE(dump.find("text=\"bob\""), std::string::npos);
   EXPECT_NE(dump.find("secure"), std::string::npos);
 }

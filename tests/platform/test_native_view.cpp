@@ -103,7 +103,7 @@ TEST_F(NativeViewTest, TypingGoesIntoTheFocusedFieldAndSecureTextStaysHidden) {
 
   const std::string dump = display::dumpTree();
   EXPECT_EQ(dump.find("pass"), std::string::npos);
-  EXPECT_NE(dump.find("****"), std::string::npos);
+  EXPECT_NE(dump.find("\u2022\u2022\u2022\u2022"), std::string::npos);
 
   touch::tap(100, 95);  // the other field takes the keyboard
   EXPECT_EQ(native().keyboardFocus(), name->id());
@@ -178,6 +178,13 @@ TEST_F(NativeViewTest, EditFieldSlidesItsGroupWhileTheKeyboardCoversIt) {
   runtime().advance(300);
   EXPECT_DOUBLE_EQ(form->y, 0);
   EXPECT_FALSE(native().isKeyboardShown());
+  // The keyboard dropped from a slid-up form: the form goes back with it.
+  low->setEditMode(true);
+  runtime().advance(300);
+  EXPECT_DOUBLE_EQ(form->y, -174);
+  native().setKeyboardFocus(0);
+  runtime().advance(300);
+  EXPECT_DOUBLE_EQ(form->y, 0);
 
   const int id = low->nativeField().id();
   low->removeSelf();

@@ -226,3 +226,25 @@ TEST_F(SceneTest, ChangeFinishesWhenTransitionsAreCancelledPausedOrCleared) {
     transition::resumeAll();
   }
 }
+
+TEST_F(SceneTest, OthersWatchAScenesPhasesRightAfterItsOwnHandler) {
+  sm().gotoScene("scenes.scene_a");
+  Scene* a = sm().current();
+  for (const char* name : {"show", "hide", "destroy"})
+    a->events.addEventListener(name, [this](Event& e) {
+      note("watch " + getString(e.data, "name") + "." + getString(e.data, "phase") + " " +
+           getString(e.data, "sceneName"));
+    });
+  log.clear();
+  sm().gotoScene("scenes.scene_b");
+  sm().gotoScene("scenes.scene_a");
+  sm().gotoScene("scenes.scene_b");
+  sm().removeScene("scenes.scene_a");
+  EXPECT_EQ(log, (Log{"b.create current=scenes.scene_b previous=scenes.scene_a@0", "a.hide.will@0",
+                      "watch hide.will scenes.scene_a@0", "b.show.will@0", "a.hide.did@0",
+                      "watch hide.did scenes.scene_a@0", "b.show.did@0", "b.hide.will@0", "a.show.will@0",
+                      "watch show.will scenes.scene_a@0", "b.hide.did@0", "a.show.did@0",
+                      "watch show.did scenes.scene_a@0", "a.hide.will@0", "watch hide.will scenes.scene_a@0",
+                      "b.show.will@0", "a.hide.did@0", "watch hide.did scenes.scene_a@0", "b.show.did@0",
+                      "a.destroy@0", "watch destroy.did scenes.scene_a@0"}));
+}

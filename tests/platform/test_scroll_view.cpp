@@ -8,6 +8,7 @@
 #include "platform_fixture.h"
 
 using namespace platform;
+using Log = std::vector<std::string>;
 
 namespace {
 int countObjects(const DisplayObject* o) {
@@ -217,6 +218,49 @@ TEST_F(TableTest, RowTouchesReportBeganMovedEndedAsTheListSeesThem) {
   reports.clear();
   touch::tap(100, 5 * kRow + 1);
   EXPECT_EQ(reports, (std::vector<std::string>{"began 5", "ended 5"}));
+}
+
+TEST_F(TableTest, ATouchAControlInTheRowHandledIsNoRowTouchOneItLetPassIsBoth) {
+  makeList(30);
+  // On row 1, beside the title: a control that presses on touch-down and
+  // lets the touch go on (as the app's buttons do).
+  Log passLog;
+  Rect* pass = display::newRect(list->row(1)->view(), 150, 5, 60, 30);
+  pass->addEventListener("touch", [&](Event& e) {
+    passLog.push_back(phaseName(e.touch->phase));
+    if (e.touch->phase == TouchPhase::Began) touch::setFocus(e.target, e.touch->id);
+    if (e.touch->phase == TouchPhase::Ended) touch::setFocus(nullptr, e.touch->id);
+    return false;
+  });
+  struct Case {
+    const char* what;
+    double x, y;
+    std::vector<std::string> rowReports;
+    int buttonTaps;
+    Log passLog;
+  } cases[] = {
+      {"on the row's button, which takes the touch", 270, 2 * kRow + 20, {}, 1, {}},
+      {"beside it", 100, 2 * kRow + 20, {"began 2", "began 2", "ended 2"}, 0, {}},
+      {"on the control that lets it pass", 180, kRow + 20, {"began 1", "began 1", "ended 1"}, 0,
+       {"began", "moved", "ended"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports.clear();
+    passLog.clear();
+    buttonTaps = 0;
+    touch::drag(c.x, c.y, c.x + 3, c.y + 2, 1, 16);
+    EXPECT_EQ(reports, c.rowReports);
+    EXPECT_EQ(buttonTaps, c.buttonTaps);
+    EXPECT_EQ(passLog, c.passLog);
+  }
+  // A drag from the button still scrolls the list.
+  reports.clear();
+  touch::drag(270, 5 * kRow + 20, 270, 3 * kRow, 4, 16);
+  rt().advance(2000);
+  EXPECT_GT(list->scrollY(), 50);
+  EXPECT_EQ(buttonCancels, 1);
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(TableTest, ADragStartedOnARowsButtonTakesTheTouchAndCancelsThePress) {

@@ -72,15 +72,18 @@ TEST_F(ChipButtonsTest, EachTouchOnAChipAddsItOnce) {
   inject(TouchPhase::Ended, cellX(4), bandY());
   EXPECT_EQ(added, 200);
   EXPECT_EQ(events.size(), 4u);
-  EXPECT_DOUBLE_EQ(row->noms[3].label->alpha, 0.7);
+  // The cell it began on is not left lit.
+  for (const auto& c : row->noms) EXPECT_DOUBLE_EQ(c.label->alpha, 0.7) << c.nomination;
 }
 
 TEST_F(ChipButtonsTest, CloseSendsOnlyWhenReleasedOnIt) {
   open();
   inject(TouchPhase::Began, cellX(0), bandY());
   EXPECT_DOUBLE_EQ(row->close.button->alpha, 0.9);
+  inject(TouchPhase::Moved, css.centerX, 200);
   inject(TouchPhase::Ended, css.centerX, 200);
   EXPECT_TRUE(events.empty());
+  EXPECT_DOUBLE_EQ(row->close.button->alpha, 0.5);
   inject(TouchPhase::Began, cellX(0), bandY());
   inject(TouchPhase::Ended, cellX(0), bandY());
   EXPECT_EQ(events, (std::vector<std::string>{"userClosedChips"}));

@@ -101,9 +101,13 @@ bool ChipButtons::onChipTouch(Cell& cell, const platform::TouchEvent& touch) {
   platform::Text* label = cell.label.get();
   if (touch.phase == TouchPhase::Began) {
     if (label) label->alpha = css.kvk.chips.touchAlpha;
+    // Kept to the end, so a finger sliding off leaves no cell lit.
+    platform::touch::setFocus(cell.group.get(), touch.id);
     if (row) row->dispatchEvent(platform::Value{{"name", "userChiped"}, {"amount", cell.nomination}});
-  } else if (touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Moved) {
+  } else {
     if (label) label->alpha = css.kvk.chips.alpha;
+    if (touch.phase != TouchPhase::Moved && platform::touch::focus(touch.id) == cell.group.get())
+      platform::touch::setFocus(nullptr, touch.id);
   }
   return true;
 }
@@ -112,15 +116,22 @@ bool ChipButtons::closeTouched(const platform::TouchEvent& touch) {
   using platform::TouchPhase;
   platform::Image* b = close.button.get();
   const auto& cb = css.kvk.closeButton;
+  Group* cell = close.group.get();
   if (touch.phase == TouchPhase::Began) {
     Sound_.play("menu", "click");
     if (b) b->alpha = cb.alphaTouch;
-  } else if (touch.phase == TouchPhase::Ended) {
+    // Kept to the end, so the image dims again wherever the finger lifts.
+    platform::touch::setFocus(cell, touch.id);
+    return true;
+  }
+  if (b) b->alpha = cb.alpha;
+  if (touch.phase == TouchPhase::Moved) return true;
+  if (platform::touch::focus(touch.id) == cell) platform::touch::setFocus(nullptr, touch.id);
+  // Only a release on the cell closes the row.
+  bool onCell = cell && cell->contentBounds().contains(touch.x, touch.y);
+  if (touch.phase == TouchPhase::Ended && onCell) {
     Sound_.play("menu", "click2");
-    if (b) b->alpha = cb.alpha;
     if (Group* row = group.get()) row->dispatchEvent(platform::Value{{"name", "userClosedChips"}});
-  } else if (touch.phase == TouchPhase::Moved) {
-    if (b) b->alpha = cb.alpha;
   }
   return true;
 }

@@ -8,7 +8,9 @@
 // Events on `group`: "userChiped" {amount} when a touch begins on a
 // denomination (once per touch: holding or sliding adds nothing), and
 // "userClosedChips" when a touch ends on the close cell. The confirm cell
-// has no listener of its own: the footer adds its bet-confirming one.
+// has no listener of its own: the footer adds its bet-confirming one. A cell
+// keeps the touch that began on it to its end, so its highlight always goes
+// out; the close cell sends only for a release on it.
 #include <memory>
 #include <vector>
 

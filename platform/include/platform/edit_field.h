@@ -3,7 +3,8 @@
 // field. It draws the field's frame (and, unless native, the entered text
 // while the field is not being edited), keeps the native field over itself,
 // shows the keyboard when touched or put in edit mode, and slides a group
-// up while the keyboard would cover the field.
+// up while the keyboard would cover the field, and back when the keyboard
+// leaves the field.
 #include <functional>
 #include <string>
 
@@ -22,6 +23,7 @@ struct EditFieldOptions {
   bool secure = false;
   std::string inputType = "default";  // "email" for the e-mail keyboard
   double cornerRadius = 0;            // of the frame
+  Color fillColor{1, 1, 1, 1};        // inside the frame
   // Every report of the field ("began", "editing", "ended", "submitted")
   // goes to onInput; "submitted" goes to onSubmit as well.
   std::function<void(const TextInputEvent&)> onInput;

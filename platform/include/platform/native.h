@@ -46,6 +46,9 @@ struct TextInputEvent {
   std::string text;
 };
 
+// What a secure field shows for each character: a bullet (U+2022).
+inline constexpr const char* kSecureMark = "\xe2\x80\xa2";
+
 struct TextFieldOptions {
   double x = 0;  // left edge, content units
   double y = 0;  // top edge
@@ -80,8 +83,8 @@ class NativeTextField {
   bool hasSelection() const { return caret_ != anchor_; }
   // Text the input method is composing at the caret, not yet entered.
   const std::string& composition() const { return composition_; }
-  // What the screen and every dump show: the text, or one '*' per character
-  // of a secure field.
+  // What the screen and every dump show: the text, or one bullet
+  // (kSecureMark) per character of a secure field, edited or not.
   std::string shownText() const;
 
   void setPosition(double x, double y) {
@@ -231,7 +234,7 @@ class Native {
   int suspendRequests() const { return suspendRequests_; }
   void setSuspendHandler(std::function<void()> h) { suspendHandler_ = std::move(h); }
 
-  // A text dump of the open native parts; secure fields show only '*'.
+  // A text dump of the open native parts; secure fields show only bullets.
   std::string describe() const;
 
   void setPresenter(NativePresenter* p) { presenter_ = p; }

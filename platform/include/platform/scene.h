@@ -12,6 +12,10 @@
 // once (all its remaining phases run), then starts. Going to the current
 // scene does nothing.
 //
+// Each phase also goes, right after the scene's own handler, to its
+// `events` as {name, phase "will"/"did", sceneName, params}: so others can
+// watch a scene without being it.
+//
 // Overlays: showOverlay(C) puts C over the current scene (its parent):
 // C.create (if needed), C.show "will", effect, C.show "did". A modal overlay
 // swallows every touch that misses it. hideOverlay: C.hide "will", effect,
@@ -54,7 +58,8 @@ class Scene {
   const std::string& sceneName() const { return name_; }
   Group* view() const { return view_.get(); }
 
-  // Events sent to the scene object ("overlayBegan", "overlayEnded", ...).
+  // Events of the scene object: its own phases (above) and what others send
+  // it ("overlayBegan", "overlayEnded", ...).
   EventDispatcher events;
   bool dispatchEvent(Value data) { return events.dispatchEvent(std::move(data)); }
   Value props = Value::object();   // fields the scene's owners attach
@@ -135,6 +140,7 @@ class SceneManager {
 
  private:
   struct Change;
+  static void deliver(Scene* s, SceneEvent& e);
   Scene* load(const std::string& name, bool& created);
   void finishChange();
   void runEffect(Group* inView, Group* outView, const SceneOptions& o, uint64_t serial);

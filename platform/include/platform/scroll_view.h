@@ -157,7 +157,11 @@ struct TableRow {
 // starts and again, with the current point, for each movement while it has
 // not turned into a scroll; "moved" once the list scrolls (nothing more of
 // that touch follows); "ended" when it ends without a scroll; "cancelled"
-// when it is cancelled without a scroll.
+// when it is cancelled without a scroll. A touch that an object in a row
+// handled (a picture or a button whose listener returned true) is that
+// object's: the list reports nothing of it, though a drag still scrolls.
+// A control that takes a touch's focus but lets the touch pass (returns
+// false) keeps the focus, and the row hears of the touch as well.
 struct RowTouchEvent {
   TouchPhase phase = TouchPhase::Began;
   TableRow* row = nullptr;  // valid during the call

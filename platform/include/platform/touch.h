@@ -15,6 +15,8 @@
 // focus of a live touch moves from one object to another (setFocus or a
 // take-over), the object that had it gets a "cancelled" phase and nothing
 // more of that touch. A list takes a drag from a row's button this way.
+// App-wide "interceptTouch" listeners see every phase of every touch before
+// any object; they only watch (they return false): the touch goes on.
 //
 // A touch that ends close to where it began (within 10 units) also sends a
 // "tap" {numTaps, x, y} to the objects under the end point; a tap within
