@@ -42,14 +42,19 @@ struct TableView : TableTest {
         events.push_back(e.data);
         return false;
       });
-    // The catalogue's own texts, so the roll reads as a player sees it.
-    for (auto* d : {&t->amy, &t->bob})
-      d->tweak = [](GameServices& s) {
-        s.text = [](const std::string& key, const std::vector<std::string>& args) {
-          std::vector<platform::Value> a(args.begin(), args.end());
-          return _l.get(key, a);
-        };
-      };
+  }
+  // A device's services with the catalogue's own texts, so the roll reads
+  // as a player sees it.
+  struct CatalogueFrame : enginetest::Device::Fakes {
+    using Fakes::Fakes;
+    std::string text(const std::string& key, const std::vector<std::string>& args) override {
+      return _l.get(key, std::vector<platform::Value>(args.begin(), args.end()));
+    }
+  };
+  static GameServices services(enginetest::Device& d) {
+    auto frame = std::make_shared<CatalogueFrame>(d);
+    frame->store = &d.store;
+    return GameServices(&d.actions, &d.blinds, d.fakes, d.fakes, d.fakes, frame, d.fakes);
   }
   void TearDown() override {
     if (t->bob.game) t->bob.game->removeGameFromKvk();
@@ -59,10 +64,10 @@ struct TableView : TableTest {
   }
   // Bob's table on the real view, amy's on the fake; hand 1 is dealt.
   void start() {
-    auto made = Game::create(t->bob.services(), {"amy", "bob"}, 1, 1, 2, 100, "t1");
+    auto made = Game::create(services(t->bob), {"amy", "bob"}, 1, 1, 2, 100, "t1");
     ASSERT_TRUE(made.game);
     t->bob.game = std::move(made.game);
-    t->amy.game = Game::create(t->amy.services(), {"amy", "bob"}, 1, 1, 2, 100, "t1", made.id).game;
+    t->amy.game = Game::create(services(t->amy), {"amy", "bob"}, 1, 1, 2, 100, "t1", made.id).game;
     t->amy.game->readyGame(1, &t->amy.view, false, true);
     t->bob.game->readyGame(1, view.get(), false, true);
     t->amy.game->play();
@@ -328,6 +333,54 @@ TEST_F(TableView, BannersFollowTheTurnAndNameTheOpponent) {
   EXPECT_EQ(b.waitingText->text(), "WAITING FOR CARLA");
   auto& line = view->gameText->lines[*view->gameText->firstLine - 1];
   EXPECT_EQ(line.text->text(), "CARLA CHECKS");
+}
+
+TEST_F(TableView, WriteHooksFollowTheSpeedAndTheDealerButtonShrinksOnlyWhenShown) {
+  // A card slides in for the deal speed times the modifier in force when written.
+  struct Case {
+    double speed;
+    double doneBy;  // ms
+  };
+  for (const Case& c : {Case{1, 500}, Case{0.6, 300}, Case{0, 0}}) {
+    SCOPED_TRACE(c.speed);
+    view->setSpeedModifier(c.speed);
+    auto& card = view->p1(0);
+    card.write(5);
+    auto* face = card.widget->cardFace.get();
+    if (c.doneBy > 0) {
+      run(c.doneBy - 50);
+      EXPECT_NE(face->y, 0);
+    }
+    run(60);
+    EXPECT_EQ(face->y, 0);
+    EXPECT_EQ(card.widget->currentKey(), 5);
+  }
+
+  // The dealer button: grows at once the first time; then shrinks, jumps and grows.
+  auto* d = view->dealerButton.image.get();
+  view->dealerButton.write(platform::Value("bottom"));
+  run(1000);
+  EXPECT_DOUBLE_EQ(d->xScale, 1);
+  const double bottomY = d->y;
+  EXPECT_LT(bottomY, css.kvk.maxY - view->playerCardH);
+  view->dealerButton.write(platform::Value("top"));
+  run(500);
+  EXPECT_DOUBLE_EQ(d->y, bottomY);  // still shrinking where it was
+  run(1500);
+  EXPECT_DOUBLE_EQ(d->xScale, 1);
+  EXPECT_DOUBLE_EQ(d->y - d->height() / 2, css.kvk.minY + view->playerCardH + 8);
+
+  // A reset in the middle of a run stops it and keeps both speeds.
+  view->setSpeedModifier(0.6);
+  view->pause(5000, false, "long");
+  view->broadcast("a line", true, false);
+  view->startSequence({});
+  ASSERT_TRUE(view->isRunning());
+  view->resetTable();
+  EXPECT_FALSE(view->isRunning());
+  EXPECT_DOUBLE_EQ(view->speedModifier(), 0.6);
+  EXPECT_DOUBLE_EQ(view->gameText->seq.speedModifier(), 0.6);
+  EXPECT_DOUBLE_EQ(d->xScale, 0);
 }
 
 // A hand in progress as a player sees it, on both phone heights.
