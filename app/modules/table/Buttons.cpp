@@ -109,7 +109,7 @@ Buttons::Buttons(Group* stackGroup, Group* potGroup, std::function<void()> show,
   frame->name = "picture";
   RoundedRect* border = display::newRoundedRect(frame, 0, 0, kPictureSize, kPictureSize, 3);
   border->name = "frame";
-  border->setFillColor(css.colors.white);
+  border->setFillColor(css.mainBgColor);
   border->strokeWidth = 2;
   border->setStrokeColor(css.colors.red.r, css.colors.red.g, css.colors.red.b);
   border->setStrokeImage("img/brush2.png");
@@ -280,13 +280,8 @@ void Buttons::setP2Name(const std::string& name) {
   frame->x = left;
   frame->y = midY - kPictureSize / 2;
   vantor::setPosition(*t, left + kPictureSize + kPictureGap, midY, 0, 0.5);
-  // The picture sits in the frame's border; a new name replaces it.
-  while (frame->numChildren() > 1) frame->child(1)->removeSelf();
-  Group* pic = platform::display::newGroup(frame);
-  pic->name = "image";
-  platform::Rect* area = platform::display::newRect(pic, 1, 1, kPictureSize - 2, kPictureSize - 2);
-  area->isVisible = false;
-  appContext().userPictures->fill(shown, *area, true, true);
+  // The picture fills the framed square itself, drawn inside its stroke.
+  if (platform::DisplayObject* square = frame->child(0)) appContext().userPictures->fill(shown, *square, true, true);
 }
 
 void Buttons::dispatchOn(Button& b, Value event) {
