@@ -178,8 +178,13 @@ TEST_F(TableView, FoldWhileCheckIsOfferedAsksFirstAndCancelLeavesTheTurn) {
   auto& b = *view->buttons;
   ASSERT_TRUE(b.check.enabled);
 
+  // A quick second tap on FOLD is no double tap on the table: no check.
   tap(b.fold.bg.get());
-  ASSERT_EQ(popups->shown.size(), 1u);
+  run(100);
+  tap(b.fold.bg.get());
+  t->relay();
+  EXPECT_EQ(rowsFromBob("check"), 0);
+  ASSERT_GE(popups->shown.size(), 1u);
   const PopupOptions& ask = popups->shown[0];
   EXPECT_EQ(ask.title, _l.get("game_fold_confirm_popup_title"));
   ASSERT_EQ(ask.buttons.size(), 2u);

@@ -303,6 +303,10 @@ void Kvk::init(Group* group) {
 bool Kvk::onTableTap(const platform::Event& e) {
   if (!doubleTapChecks || platform::getInt(e.data, "numTaps") != 2) return false;
   const double x = platform::getNumber(e.data, "x"), y = platform::getNumber(e.data, "y");
+  // The footer's controls and the stack and pot take touches of their own
+  // but not taps, so their taps reach the background: a quick second tap
+  // on FOLD must not check.
+  if (y >= css.H - css.kvk.footer.height) return false;
   for (platform::DisplayObject* o : {static_cast<platform::DisplayObject*>(p1StackGroup.get()),
                                      static_cast<platform::DisplayObject*>(potGroup.get()),
                                      static_cast<platform::DisplayObject*>(buttons->bet.bg.get())})
