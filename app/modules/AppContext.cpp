@@ -57,6 +57,10 @@ void freshAppContext() {
 
 // The system's names for the modules of the current context.
 GeneralHooks& generalHooks = storage.context.generalHooks;
+BackSwipeLib& backswipelib = storage.context.backswipelib;
+StatusPopupModule& StatusPopup = storage.context.statusPopup;
+LoadScreen& loadScreen = storage.context.loadScreen;
+DeviceButtonsModule& DeviceButtons = storage.context.deviceButtons;
 I18N& _l = storage.context.l;
 TimeModule& Time = storage.context.time;
 UniqueIDModule& UniqueID = storage.context.uniqueID;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "backswipelib.h"
 #include "functions/PokerFunctions.h"
 #include "functions/general.h"
 #include "modules/AccountServices.h"
@@ -22,10 +23,13 @@
 #include "modules/Com.h"
 #include "modules/CreditEvents.h"
 #include "modules/Db.h"
+#include "modules/DeviceButtons.h"
 #include "modules/I18N.h"
+#include "modules/LoadScreen.h"
 #include "modules/Notifications.h"
 #include "modules/Popup.h"
 #include "modules/Sound.h"
+#include "modules/StatusOverlay.h"
 #include "modules/Time.h"
 #include "modules/UniqueID.h"
 #include "modules/Update.h"
@@ -72,9 +76,15 @@ struct AppContext {
   std::shared_ptr<Link> link = std::make_shared<ComLink>();
   std::shared_ptr<PopupQueue> popups;
   std::shared_ptr<AccountServices> accountServices = std::make_shared<AppAccountServices>();
+  std::shared_ptr<BackKeySources> backKeySources = std::make_shared<SceneBackKeySources>();
 
   // ---- Modules, built in this order and ended in the reverse one
   GeneralHooks generalHooks;
+  // The UI kit's frame: back swipe, status overlay, wait indicator, back key.
+  BackSwipeLib backswipelib;
+  StatusPopupModule statusPopup;
+  LoadScreen loadScreen;
+  DeviceButtonsModule deviceButtons;
   I18N l;
   TimeModule time;
   UniqueIDModule uniqueID;

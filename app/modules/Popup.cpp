@@ -28,20 +28,15 @@ platform::Value sceneOptions(const platform::Value& params, bool back, bool back
 
 namespace {
 
-// Until the UI kit's queue exists: scenes change at once, popups are noted.
+// Until the UI kit's queue exists: scenes change at once (through the back-swipe
+// layer), popups are noted.
 class PlatformPopupQueue final : public PopupQueue {
  public:
   void show(const PopupOptions& options) override {
     platform::debug::noteDoNothing("pop.show");
   }
   void gotoScene(const std::string& name, const platform::Value& options) override {
-    platform::SceneOptions o;
-    if (options.is_object()) {
-      if (options.contains("params")) o.params = options["params"];
-      if (options.contains("effect") && options["effect"].is_string()) o.effect = options["effect"].get<std::string>();
-      if (options.contains("time") && options["time"].is_number()) o.time = options["time"].get<double>();
-    }
-    platform::runtime().scenes().gotoScene(name, o);
+    backswipelib.changeScene(name, options);
   }
 };
 

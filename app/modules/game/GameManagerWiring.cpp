@@ -55,7 +55,8 @@ void GameManager::installDefaults() {
   s.uniqueId = [] { return UniqueID.get(); };
   s.userName = [] { return _user.name; };
   s.after = [](int ms, std::function<void()> fn) { platform::timer::performWithDelay(ms, std::move(fn)); };
-  s.showWait = [](std::function<void()> start) { platform::timer::performWithDelay(100, std::move(start)); };
+  s.showWait = [](std::function<void()> start) { loadScreen.showWait(std::nullopt, std::move(start)); };
+  s.statusUpdate = [](const std::string& text, bool hideSoon) { StatusPopup.update(text, hideSoon); };
   s.playSound = [](const std::string& group, const std::string& name) { Sound_.play(group, name); };
   s.analyticsEvent = [](const std::string& c, const std::string& a, const std::string& l, double v, const Value& dims) {
     platform::analytics().event(c, a, l, v, dims);

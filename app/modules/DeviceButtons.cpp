@@ -1,0 +1,129 @@
+#include "modules/DeviceButtons.h"
+
+#include <cmath>
+
+#include "modules/AppContext.h"
+#include "modules/Popup.h"
+#include "platform/console.h"
+#include "platform/native.h"
+#include "platform/render.h"
+#include "platform/runtime.h"
+#include "platform/system.h"
+
+namespace vantor {
+
+using platform::Value;
+
+namespace {
+platform::SceneManager& manager() { return platform::runtime().scenes(); }
+
+bool sceneFlag(const char* sceneName, const char* flag) {
+  platform::Scene* s = manager().getScene(sceneName);
+  return s && s->props.is_object() && s->props.contains(flag) && s->props[flag] == true;
+}
+
+// The back options with parameters of their own: the given ones, or none.
+Value backOptions(const Value& params) {
+  Value o = sceneOptions(Value(), true);
+  if (params.is_null()) o.erase("params");
+  else o["params"] = params;
+  return o;
+}
+}  // namespace
+
+bool SceneBackKeySources::popupVisible() { return sceneFlag(DeviceButtonsModule::kPopupScene, "popupVisible"); }
+std::function<void()> SceneBackKeySources::popupBackButton() { return {}; }
+bool SceneBackKeySources::chatVisible() { return sceneFlag(DeviceButtonsModule::kChatScene, "chatVisible"); }
+bool SceneBackKeySources::shareVisible() { return sceneFlag(DeviceButtonsModule::kShareScene, "shareVisible"); }
+
+BackTarget SceneBackKeySources::returnTo() {
+  platform::Scene* s = manager().current();
+  if (!s || !s->props.is_object() || !s->props.contains("returnTo") || !s->props["returnTo"].is_string()) return {};
+  return {s->props["returnTo"].get<std::string>(), {}};
+}
+
+Value SceneBackKeySources::backButtonParams() {
+  platform::Scene* s = manager().current();
+  if (!s || !s->props.is_object() || !s->props.contains("backButtonParams")) return Value();
+  return s->props["backButtonParams"];
+}
+
+DeviceButtonsModule::~DeviceButtonsModule() { unload(); }
+
+bool DeviceButtonsModule::ownRuntime() const {
+  return platform::hasRuntime() && platform::runtime().serial() == runtimeSerial_;
+}
+
+bool DeviceButtonsModule::isLoaded() const { return ownRuntime() && static_cast<bool>(listener_); }
+
+void DeviceButtonsModule::load() {
+  if (isLoaded()) return;
+  runtimeSerial_ = platform::runtime().serial();
+  listener_ = platform::addEventListener("key", [this](platform::Event& e) { return onKey(e.data); });
+}
+
+void DeviceButtonsModule::unload() {
+  if (isLoaded()) platform::removeEventListener(listener_);
+  listener_ = {};
+}
+
+bool DeviceButtonsModule::onKey(const Value& event) {
+  const std::string key = platform::getString(event, "keyName");
+  const std::string phase = platform::getString(event, "phase");
+  platform::console().printParts("Key pressed", key, phase);
+  const bool simulator = platform::systemInfo().isSimulator();
+  if (phase != "down") return false;
+  if (key == "back" || (simulator && key == "b")) {
+    back();
+    return true;
+  }
+  if (!simulator) return false;
+  if (key == "s") {
+    if (platform::Scene* s = manager().current()) {
+      const long long now = static_cast<long long>(std::floor(platform::unixTime()));
+      platform::render::saveGroup(s->view(), std::to_string(now) + "_" + s->sceneName() + ".png");
+    }
+    return false;
+  }
+  if (key == "d") {
+    const auto& m = platform::runtime().metrics();
+    const long long now = static_cast<long long>(std::floor(platform::unixTime()));
+    platform::render::captureRect({m.originX, m.originY, m.originX + m.visibleWidth, m.originY + m.visibleHeight},
+                                  "capture_" + std::to_string(now) + ".png");
+    return true;
+  }
+  return false;
+}
+
+void DeviceButtonsModule::back() {
+  BackKeySources& in = *appContext().backKeySources;
+  if (in.popupVisible()) {
+    // A popup without a back button swallows the key.
+    if (auto release = in.popupBackButton()) release();
+    return;
+  }
+  if (in.chatVisible() || in.shareVisible()) {
+    manager().hideOverlay("slideUp", 300);
+    return;
+  }
+  BackTarget target = in.returnTo();
+  if (target.function) {
+    target.function();
+    return;
+  }
+  if (!target.sceneName.empty()) {
+    popupQueue().gotoScene(target.sceneName, backOptions(in.backButtonParams()));
+    return;
+  }
+  PopupOptions exit = PopupOptions::fromCatalogue("", "main_confirmExitPopup_title", "main_confirmExitPopup_msg", {},
+                                                  {{"button_exit",
+                                                    [] {
+                                                      manager().hideOverlay("slideDown", 0);
+                                                      platform::native().requestSuspend();
+                                                    }},
+                                                   {"button_cancel", {}}});
+  exit.buttons[0].backButton = true;
+  popupQueue().show(exit);
+}
+
+}  // namespace vantor
