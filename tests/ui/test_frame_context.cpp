@@ -1,0 +1,42 @@
+// A fresh app context takes the UI kit's frame away from the runtime: no
+// zone, no overlay, no key listener, no pending time-out.
+#include "backswipelib.h"
+#include "modules/DeviceButtons.h"
+#include "modules/LoadScreen.h"
+#include "modules/StatusOverlay.h"
+#include "ui_fixture.h"
+
+namespace vantor::test {
+namespace {
+
+class FrameContextTest : public UiTest {};
+
+TEST_F(FrameContextTest, AFreshContextLeavesNothingOfTheFrameInTheRuntime) {
+  auto& stage = rt().stage();
+  rt().scenes().layer();
+  const int before = stage.numChildren();
+  backswipelib.load();
+  StatusPopup.update("connecting");
+  DeviceButtons.load();
+  loadScreen.showWait(20);
+  ASSERT_NE(platform::display::findByName(&stage, "backSwipeZone"), nullptr);
+  ASSERT_TRUE(platform::keys::inject("back"));
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(rt().scenes().effects().count("iosSlideLeft"), 1u);
+
+  freshAppContext();
+  installPopupQueue(queue);
+  EXPECT_EQ(platform::display::findByName(&stage, "backSwipeZone"), nullptr);
+  EXPECT_EQ(platform::display::findByName(&stage, "statusPopup"), nullptr);
+  EXPECT_EQ(rt().scenes().layer()->parent(), &stage);
+  EXPECT_EQ(stage.numChildren(), before);
+  EXPECT_EQ(rt().scenes().effects().count("iosSlideLeft"), 0u);
+  EXPECT_FALSE(platform::native().isActivityIndicatorShown());
+  EXPECT_FALSE(platform::keys::inject("back"));
+  rt().advance(30000);
+  EXPECT_EQ(popups.size(), 1u);  // no time-out popup
+  EXPECT_FALSE(statusOverlayShown());
+}
+
+}  // namespace
+}  // namespace vantor::test
