@@ -246,6 +246,28 @@ TEST_F(BackSwipeTest, AnEndedSwipeLeavesBothViewsAndTheBackChangeSlidesOnFromThe
   EXPECT_FALSE(backswipelib.backSwipeActive());
 }
 
+// The table screen names the lobby as its previous scene whatever came
+// before it: the swipe uncovers the lobby, and the getters follow.
+TEST_F(BackSwipeTest, TheSwipeUncoversTheSceneNamedPrevious) {
+  backswipelib.changeScene(kMain);
+  backswipelib.changeScene(kShop, forward());
+  rt().advance(220);
+  backswipelib.changeScene(kTable, forward(true));
+  rt().advance(220);
+  EXPECT_EQ(backswipelib.getPreviousScene()->sceneName(), kShop);
+  backswipelib.setPreviousScene(kMain);
+  EXPECT_EQ(backswipelib.getPreviousScene()->sceneName(), kMain);
+  EXPECT_EQ(backswipelib.getCurrentScene()->sceneName(), kTable);
+  EXPECT_EQ(backswipelib.getOverlayScene(), nullptr);
+  grab();
+  moveBy(100);
+  EXPECT_TRUE(view(kMain)->isVisible);
+  EXPECT_NEAR(view(kMain)->x, -0.3 * W + 30, 1e-9);
+  EXPECT_FALSE(view(kShop)->isVisible);
+  EXPECT_EQ(view(kShop)->x, 0);
+  releaseAt(100);
+}
+
 // A popup over the table screen: the drag still arms and moves the views,
 // and the popup stays drawn above them.
 TEST_F(BackSwipeTest, ADragUnderAVisiblePopupArmsAndThePopupStaysOnTop) {
