@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config.h"
+#include "modules/css.h"
 #include "platform/runtime.h"
 #include "platform/touch.h"
 
@@ -40,7 +41,7 @@ bool BackSwipeLib::ownRuntime() const { return hasRuntime() && runtime().serial(
 
 bool BackSwipeLib::isLoaded() const { return ownRuntime() && group_.get() != nullptr; }
 
-double BackSwipeLib::visibleWidth() { return runtime().metrics().visibleWidth; }
+double BackSwipeLib::visibleWidth() { return css.maxVisibleX - css.minVisibleX; }
 
 void BackSwipeLib::load() {
   if (isLoaded()) return;

@@ -18,6 +18,7 @@ void ComLink::sendGameRow(const std::string& gid, const platform::Value& row) {
 }
 
 AppContext::AppContext() : popups(makePlatformPopupQueue()), gameServices(makeGameServiceDefaults()) {
+  fontOffset.registerMeasuredRows(css.font);
   myTurn.tables = makeManagerTurnTables();
   auto housekeeping = makeManagerHousekeeping();
   timeOut.frame = housekeeping;
@@ -57,6 +58,8 @@ void freshAppContext() {
 
 // The system's names for the modules of the current context.
 GeneralHooks& generalHooks = storage.context.generalHooks;
+Css& css = storage.context.css;
+FontOffset& _f = storage.context.fontOffset;
 BackSwipeLib& backswipelib = storage.context.backswipelib;
 StatusPopupModule& StatusPopup = storage.context.statusPopup;
 LoadScreen& loadScreen = storage.context.loadScreen;

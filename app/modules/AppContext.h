@@ -33,6 +33,8 @@
 #include "modules/Time.h"
 #include "modules/UniqueID.h"
 #include "modules/Update.h"
+#include "modules/css.h"
+#include "modules/FontOffset.h"
 #include "modules/game/Actions.h"
 #include "modules/game/Blinds.h"
 #include "modules/game/Cleaner.h"
@@ -80,6 +82,8 @@ struct AppContext {
 
   // ---- Modules, built in this order and ended in the reverse one
   GeneralHooks generalHooks;
+  Css css;                // the style table, from the display when the context is made
+  FontOffset fontOffset;  // `_f`, with the measured rows registered
   // The UI kit's frame: back swipe, status overlay, wait indicator, back key.
   BackSwipeLib backswipelib;
   StatusPopupModule statusPopup;

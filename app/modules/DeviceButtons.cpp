@@ -4,6 +4,7 @@
 
 #include "modules/AppContext.h"
 #include "modules/Popup.h"
+#include "modules/css.h"
 #include "platform/console.h"
 #include "platform/native.h"
 #include "platform/render.h"
@@ -22,11 +23,11 @@ bool sceneFlag(const char* sceneName, const char* flag) {
   return s && s->props.is_object() && s->props.contains(flag) && s->props[flag] == true;
 }
 
-// The back options with parameters of their own: the given ones, or none.
+// The back options with parameters of their own: the given ones, or none
+// (never the record's shared map).
 Value backOptions(const Value& params) {
-  Value o = sceneOptions(Value(), true);
+  Value o = withOwnParams(css.sceneOptionsBack, params);
   if (params.is_null()) o.erase("params");
-  else o["params"] = params;
   return o;
 }
 }  // namespace

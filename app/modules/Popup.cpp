@@ -2,6 +2,7 @@
 
 #include "modules/AppContext.h"
 #include "modules/I18N.h"
+#include "modules/css.h"
 #include "platform/debug.h"
 #include "platform/runtime.h"
 #include "platform/scene.h"
@@ -19,10 +20,11 @@ PopupOptions PopupOptions::fromCatalogue(std::string id, const std::string& titl
 }
 
 platform::Value sceneOptions(const platform::Value& params, bool back, bool backSwipe) {
-  platform::Value o = platform::Value::object();
-  if (!params.is_null()) o["params"] = params;
+  // The style table's records: their one `params` map collects what every
+  // navigation writes (see css.h).
+  platform::Value o = withParams(back ? css.sceneOptionsBack : css.sceneOptions, params);
   if (back) o["back"] = true;
-  if (backSwipe) o["backSwipe"] = true;
+  if (backSwipe) o["isBackSwipe"] = true;
   return o;
 }
 

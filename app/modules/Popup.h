@@ -6,9 +6,8 @@
 // A popup's title, text and button labels are texts, already taken from the
 // catalogue (`PopupOptions::fromCatalogue` does so for a popup written in
 // catalogue keys). The scene-options record is a `platform::Value`:
-// `params` (absent: none), `effect` and `time`, `back` for the back options
-// (the slide the other way) and `backSwipe` for a scene the back swipe
-// may leave.
+// `effect`, `time` and `params`, `back` for the back options (the slide the
+// other way) and `isBackSwipe` for a scene the back swipe may leave.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,8 +50,9 @@ struct PopupOptions {
                                     const std::vector<platform::Value>& args, std::vector<KeyButton> buttons);
 };
 
-// The scene-options record for `gotoScene`: `params` when not null, and
-// the back options when `back`.
+// The scene-options record for `gotoScene`: a copy of `sceneOptions` of
+// `css` (`sceneOptionsBack` when `back`) with `params`, when not null,
+// written into the record's one shared map first (css.h).
 platform::Value sceneOptions(const platform::Value& params = platform::Value(), bool back = false,
                              bool backSwipe = false);
 

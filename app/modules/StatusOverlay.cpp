@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "config.h"
+#include "modules/FontOffset.h"
+#include "modules/css.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
 #include "platform/transition.h"
@@ -11,16 +13,6 @@ namespace vantor {
 
 using namespace platform;
 
-namespace {
-// The visible screen: its left edge and width, and its vertical middle.
-struct Screen {
-  double left, top, width, height, middleY;
-};
-Screen screen() {
-  const ScreenMetrics& m = runtime().metrics();
-  return {m.originX, m.originY, m.visibleWidth, m.visibleHeight, m.contentHeight / 2};
-}
-}  // namespace
 
 StatusPopupModule::~StatusPopupModule() { reset(); }
 
@@ -46,10 +38,11 @@ void StatusPopupModule::render() {
   isVisible_ = false;
   hidePending_ = false;
   runtimeSerial_ = runtime().serial();
-  const Screen s = screen();
   Group* g = display::newGroup(nullptr);
   g->name = "statusPopup";
-  Rect* dim = display::newRect(g, s.left, s.top, s.width, s.height);
+  // The dimmer and the bar reach over the borders of the content area.
+  const double left = css.minVisibleX, width = css.maxVisibleX - css.minVisibleX;
+  Rect* dim = display::newRect(g, left, css.originY, width, css.maxVisibleY - css.originY);
   dim->name = "statusPopupDimmer";
   dim->setFillColor(0, 0, 0);
   dim->alpha = kDimAlpha;
@@ -60,14 +53,14 @@ void StatusPopupModule::render() {
 
   Group* bar = display::newGroup(g);
   bar->name = "statusPopupBar";
-  bar->y = s.middleY;  // folds towards the middle
-  Rect* back = display::newRect(bar, s.left, -kBarHeight / 2, s.width, kBarHeight);
+  bar->y = css.centerY;  // folds towards the middle
+  Rect* back = display::newRect(bar, left, -kBarHeight / 2, width, kBarHeight);
   back->name = "statusPopupBarBack";
   back->setFillColor(0, 0, 0, 1);
   back->alpha = kBarAlpha;
   TextOptions t;
   t.text = kFirstText;
-  t.font = "fontLight";
+  t.font = css.fontLight;
   t.fontSize = kFontSize;
   Text* msg = display::newText(bar, t);
   msg->name = "statusPopupText";
@@ -88,15 +81,12 @@ void StatusPopupModule::place() {
   Text* msg = msg_.get();
   Spinner* spin = spinner_.get();
   if (!msg || !spin) return;
-  const Screen s = screen();
   const double textWidth = msg->measuredWidth();
   const double unit = textWidth + kGap + kSpinnerSize;
-  const double left = s.left + std::floor((s.width - unit) / 2);
-  // Centred on the bar's middle (the bar group stands at the screen's middle).
-  msg->anchorX = 0;
-  msg->anchorY = 0.5;
-  msg->x = left;
-  msg->y = 0;
+  const double left = std::floor((css.W - unit) / 2);
+  // Its glyphs centred on the bar's middle (the bar group stands at the
+  // screen's middle).
+  setPosition(*msg, left, 0, 0, 0.5);
   spin->x = left + textWidth + kGap;
   spin->y = 0;
 }

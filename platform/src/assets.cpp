@@ -47,6 +47,14 @@ const std::map<std::string, FaceFiles>& faceFiles() {
   return m;
 }
 
+// The system's own names of its faces, drawn with ours.
+const std::string& faceKey(const std::string& face) {
+  static const std::map<std::string, std::string> aliases = {
+      {"HeroicCondensed-Bold", "font"}, {"HeroicCondensed-Black", "fontHeavy"}, {"HeroicCondensed-Regular", "fontLight"}};
+  auto a = aliases.find(face);
+  return a == aliases.end() ? face : a->second;
+}
+
 std::string locateFontFile(const std::string& file) {
   std::vector<std::string> dirs;
   if (const char* env = std::getenv("VANTOR_FONT_DIR")) dirs.push_back(env);
@@ -63,11 +71,13 @@ std::string locateFontFile(const std::string& file) {
 }  // namespace
 
 namespace fonts {
-void setPath(const std::string& face, const std::string& path) {
+void setPath(const std::string& name, const std::string& path) {
+  const std::string& face = faceKey(name);
   if (path.empty()) facePaths().erase(face);  // back to the face's own file
   else facePaths()[face] = path;
 }
-std::string pathFor(const std::string& face) {
+std::string pathFor(const std::string& name) {
+  const std::string& face = faceKey(name);
   auto it = facePaths().find(face);
   if (it != facePaths().end()) return it->second;
   auto f = faceFiles().find(face);

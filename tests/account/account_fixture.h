@@ -15,6 +15,7 @@
 #include "config.h"
 #include "modules/Db.h"
 #include "modules/I18N.h"
+#include "modules/css.h"
 #include "modules/game/Blinds.h"
 #include "modules/game/Game.h"
 #include "modules/game/Levels.h"
@@ -50,6 +51,7 @@ struct AccountFixture : ::testing::Test {
     fake = std::make_shared<FakeServices>();
     installAccountServices(fake);
     installPopupQueue(fake);
+    css = Css();  // no scene parameters left from an earlier test
     _debug.clear();
     _user.reset();
     _user.setUser();

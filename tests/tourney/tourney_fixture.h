@@ -17,6 +17,7 @@
 #include "modules/Cryption.h"
 #include "modules/Db.h"
 #include "modules/I18N.h"
+#include "modules/css.h"
 #include "modules/game/Cleaner.h"
 #include "modules/game/GameManager.h"
 #include "modules/game/MyTurn.h"
@@ -133,9 +134,10 @@ struct TourneyFixture : ::testing::Test {
     };
     screens->onScene = [this](const std::string& n, const Value& options) {
       Value params = options.value("params", Value());
-      scenes.push_back(n + (params.is_null() ? "" : " " + params.dump()) + (options.value("back", false) ? " back" : ""));
+      scenes.push_back(n + (params.is_null() || params.empty() ? "" : " " + params.dump()) + (options.value("back", false) ? " back" : ""));
     };
     installPopupQueue(screens);
+    css = Css();  // no scene parameters left from an earlier test
     s.showWait = [this](std::function<void()> f) { timers.emplace_back(100, std::move(f)); };
     s.after = [this](int ms, std::function<void()> f) { timers.emplace_back(ms, std::move(f)); };
     s.statusUpdate = [this](const std::string& t, bool) { status.push_back(t); };

@@ -1,6 +1,6 @@
 // The back swipe and the app's scene change, on the manual clock.
 #include "backswipelib.h"
-#include "ui_fixture.h"
+#include "frame_fixture.h"
 
 namespace vantor::test {
 namespace {
@@ -16,10 +16,10 @@ const char* kTable = "scenes.scene_gameView";
 const char* kShop = "scenes.scene_shop";
 const char* kPopup = "scenes.scene_popup";
 
-class BackSwipeTest : public UiTest {
+class BackSwipeTest : public FrameTest {
  public:
   void SetUp() override {
-    UiTest::SetUp();
+    FrameTest::SetUp();
     for (const char* n : {kMain, kTable, kShop, kPopup}) add(n);
     backswipelib.load();
   }

@@ -2,7 +2,8 @@
 #include <filesystem>
 
 #include "modules/DeviceButtons.h"
-#include "ui_fixture.h"
+#include "modules/css.h"
+#include "frame_fixture.h"
 
 namespace vantor::test {
 namespace {
@@ -24,10 +25,10 @@ struct FakeSources : BackKeySources {
   Value backButtonParams() override { return params; }
 };
 
-class DeviceButtonsTest : public UiTest {
+class DeviceButtonsTest : public FrameTest {
  public:
   void SetUp() override {
-    UiTest::SetUp();
+    FrameTest::SetUp();
     begin();
   }
   void begin() {
@@ -126,8 +127,9 @@ TEST_F(DeviceButtonsTest, TheSceneTargetTakesTheBackOptionsWithItsOwnParametersO
   fake->params = Value{{"newGame", false}};
   press();
   ASSERT_EQ(scenes.size(), 2u);
-  Value o = sceneOptions(Value(), true);
+  Value o = css.sceneOptionsBack;
   o.erase("params");
+  EXPECT_EQ(o["effect"], "iosSlideRight");
   EXPECT_EQ(scenes[0].options, o);
   o["params"] = fake->params;
   EXPECT_EQ(scenes[1].options, o);

@@ -4,12 +4,12 @@
 #include "modules/DeviceButtons.h"
 #include "modules/LoadScreen.h"
 #include "modules/StatusOverlay.h"
-#include "ui_fixture.h"
+#include "frame_fixture.h"
 
 namespace vantor::test {
 namespace {
 
-class FrameContextTest : public UiTest {};
+class FrameContextTest : public FrameTest {};
 
 TEST_F(FrameContextTest, AFreshContextLeavesNothingOfTheFrameInTheRuntime) {
   auto& stage = rt().stage();

@@ -5,7 +5,7 @@
 #include "modules/LoadScreen.h"
 #include "modules/StatusOverlay.h"
 #include "platform/transition.h"
-#include "ui_fixture.h"
+#include "frame_fixture.h"
 
 namespace vantor::test {
 namespace {
@@ -13,10 +13,10 @@ namespace {
 using platform::Value;
 constexpr double kFrame = 1000.0 / 60;
 
-class StatusOverlayTest : public UiTest {
+class StatusOverlayTest : public FrameTest {
  public:
   void SetUp() override {
-    UiTest::SetUp();
+    FrameTest::SetUp();
     listen("statusPopup", "id");
   }
   // Advances until the overlay reads hidden; the time it did.
@@ -155,15 +155,15 @@ TEST_F(StatusOverlayTest, TextAndSpinnerStandCentredAsOneUnit) {
 
 // ---------------------------------------------------------------- wait indicator
 
-class WaitTest : public UiTest {
+class WaitTest : public FrameTest {
  public:
   void SetUp() override {
-    UiTest::SetUp();
+    FrameTest::SetUp();
     begin();
   }
   void TearDown() override {
     platform::analytics().reset();
-    UiTest::TearDown();
+    FrameTest::TearDown();
   }
   // A fresh run with analytics hits on the console and one scene shown.
   void begin() {

@@ -5,7 +5,7 @@
 
 #include "modules/StatusOverlay.h"
 #include "platform/render.h"
-#include "ui_fixture.h"
+#include "frame_fixture.h"
 
 namespace vantor::test {
 namespace {
@@ -37,7 +37,7 @@ int brightest(platform::Renderer& r, const platform::Bounds& b) {
   return best;
 }
 
-class StatusScreenshotTest : public UiTest {};
+class StatusScreenshotTest : public FrameTest {};
 
 TEST_F(StatusScreenshotTest, DimmedScreenBarTextAndSpinner) {
   // A scene colour of (50, 130, 100): dimmed to 40 %, under the bar to 20 %.
@@ -70,6 +70,18 @@ TEST_F(StatusScreenshotTest, DimmedScreenBarTextAndSpinner) {
     platform::Bounds text = StatusPopup.msg()->contentBounds();
     platform::Bounds spin = StatusPopup.spinner()->contentBounds();
     EXPECT_GT(brightest(r, text), 200);
+    // The capitals' ink, not the line box, is centred on the middle.
+    int inkTop = h, inkBottom = -1;
+    for (int y = static_cast<int>(text.yMin); y < static_cast<int>(text.yMax); ++y)
+      for (int x = static_cast<int>(text.xMin); x < static_cast<int>(text.xMax); ++x) {
+        Rgb c = px(r, x, y);
+        if (std::min({c.r, c.g, c.b}) > 127) {
+          inkTop = std::min(inkTop, y);
+          inkBottom = std::max(inkBottom, y + 1);
+          break;
+        }
+      }
+    EXPECT_NEAR((inkTop + inkBottom) / 2.0, mid, 0.5) << inkTop << ".." << inkBottom;
     EXPECT_GT(brightest(r, spin), 150);
     EXPECT_TRUE(near(px(r, (text.xMax + spin.xMin) / 2, mid - 13), scaled(0.2)));
     EXPECT_TRUE(near(px(r, text.xMin - 3, mid), scaled(0.2)));

@@ -90,7 +90,9 @@ bool saveGroup(const DisplayObject* obj, const std::string& name, Folder folder 
 // Face names to files: "font" = Roboto Condensed Bold, "fontHeavy" = Roboto
 // Black, "fontLight" = Roboto Condensed Regular (DejaVu Sans faces when
 // those are not installed, with one console line), found at run time under
-// the usual font folders (or VANTOR_FONT_DIR). A name that is not a face is
+// the usual font folders (or VANTOR_FONT_DIR). The system's own names
+// "HeroicCondensed-Bold", "HeroicCondensed-Black" and
+// "HeroicCondensed-Regular" are the same three faces. A name that is not a face is
 // taken as a file path. Characters a face lacks come from DejaVu Sans.
 namespace fonts {
 // An empty path goes back to the face's own file.
