@@ -37,10 +37,12 @@ std::function<void()> SceneBackKeySources::popupBackButton() { return {}; }
 bool SceneBackKeySources::chatVisible() { return sceneFlag(DeviceButtonsModule::kChatScene, "chatVisible"); }
 bool SceneBackKeySources::shareVisible() { return sceneFlag(DeviceButtonsModule::kShareScene, "shareVisible"); }
 
-BackTarget SceneBackKeySources::returnTo() {
+std::function<void()> SceneBackKeySources::returnToFunction() { return {}; }
+
+std::string SceneBackKeySources::returnToScene() {
   platform::Scene* s = manager().current();
-  if (!s || !s->props.is_object() || !s->props.contains("returnTo") || !s->props["returnTo"].is_string()) return {};
-  return {s->props["returnTo"].get<std::string>(), {}};
+  if (!s || !s->props.is_object() || !s->props.contains("returnTo") || !s->props["returnTo"].is_string()) return "";
+  return s->props["returnTo"].get<std::string>();
 }
 
 Value SceneBackKeySources::backButtonParams() {
@@ -107,13 +109,12 @@ void DeviceButtonsModule::back() {
     manager().hideOverlay("slideUp", 300);
     return;
   }
-  BackTarget target = in.returnTo();
-  if (target.function) {
-    target.function();
+  if (auto fn = in.returnToFunction()) {
+    fn();
     return;
   }
-  if (!target.sceneName.empty()) {
-    popupQueue().gotoScene(target.sceneName, backOptions(in.backButtonParams()));
+  if (std::string scene = in.returnToScene(); !scene.empty()) {
+    popupQueue().gotoScene(scene, backOptions(in.backButtonParams()));
     return;
   }
   PopupOptions exit = PopupOptions::fromCatalogue("", "main_confirmExitPopup_title", "main_confirmExitPopup_msg", {},

@@ -34,13 +34,6 @@
 
 namespace vantor {
 
-// The current scene's back target, as `setAndroidBackLocation` left it: a
-// scene name, a function, or neither (no target: the exit popup).
-struct BackTarget {
-  std::string sceneName;
-  std::function<void()> function;
-};
-
 class BackKeySources {
  public:
   virtual ~BackKeySources() = default;
@@ -53,8 +46,11 @@ class BackKeySources {
   // "scenes.scene_shareImage", when loaded.
   virtual bool chatVisible() = 0;
   virtual bool shareVisible() = 0;
-  // The current scene's `returnTo` and `backButtonParams` (null: never set).
-  virtual BackTarget returnTo() = 0;
+  // The current scene's back target as `setAndroidBackLocation` left it
+  // (`returnTo`): a function, else a scene name (empty: none, so the exit
+  // popup), and its `backButtonParams` (null: never set).
+  virtual std::function<void()> returnToFunction() = 0;
+  virtual std::string returnToScene() = 0;
   virtual platform::Value backButtonParams() = 0;
 };
 
@@ -69,7 +65,8 @@ class SceneBackKeySources : public BackKeySources {
   std::function<void()> popupBackButton() override;
   bool chatVisible() override;
   bool shareVisible() override;
-  BackTarget returnTo() override;
+  std::function<void()> returnToFunction() override;
+  std::string returnToScene() override;
   platform::Value backButtonParams() override;
 };
 

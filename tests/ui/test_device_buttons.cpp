@@ -15,13 +15,15 @@ using Log = std::vector<std::string>;
 struct FakeSources : BackKeySources {
   bool popup = false, chat = false, share = false;
   std::function<void()> backButton;
-  BackTarget target;
+  std::string scene;
+  std::function<void()> function;
   Value params;
   bool popupVisible() override { return popup; }
   std::function<void()> popupBackButton() override { return backButton; }
   bool chatVisible() override { return chat; }
   bool shareVisible() override { return share; }
-  BackTarget returnTo() override { return target; }
+  std::function<void()> returnToFunction() override { return function; }
+  std::string returnToScene() override { return scene; }
   Value backButtonParams() override { return params; }
 };
 
@@ -69,14 +71,14 @@ TEST_F(DeviceButtonsTest, BackServesTheTopmostThingFirst) {
       t.fake->popup = true;
       if (button) t.fake->backButton = [&done] { done.push_back("back button"); };
       t.fake->chat = true;  // below the popup: untouched
-      t.fake->target = {"scenes.scene_main", {}};
+      t.fake->scene = "scenes.scene_main";
     };
   };
   auto overlay = [](const char* scene, bool chat) {
     return [scene, chat](DeviceButtonsTest& t, Log&) {
       t.rt().scenes().showOverlay(scene);
       (chat ? t.fake->chat : t.fake->share) = true;
-      t.fake->target = {"scenes.scene_main", {}};
+      t.fake->scene = "scenes.scene_main";
     };
   };
   const std::vector<Case> cases = {
@@ -85,12 +87,15 @@ TEST_F(DeviceButtonsTest, BackServesTheTopmostThingFirst) {
       {"chat overlay", overlay(DeviceButtonsModule::kChatScene, true), {}, DeviceButtonsModule::kChatScene, {}, {}},
       {"share overlay", overlay(DeviceButtonsModule::kShareScene, false), {}, DeviceButtonsModule::kShareScene, {}, {}},
       {"function target",
-       [](DeviceButtonsTest& t, Log& done) { t.fake->target = {"scenes.scene_main", [&done] { done.push_back("goBack"); }}; },
+       [](DeviceButtonsTest& t, Log& done) {
+         t.fake->scene = "scenes.scene_main";
+         t.fake->function = [&done] { done.push_back("goBack"); };
+       },
        {"goBack"},
        "",
        {},
        {}},
-      {"scene target", [](DeviceButtonsTest& t, Log&) { t.fake->target = {"scenes.scene_main", {}}; }, {}, "",
+      {"scene target", [](DeviceButtonsTest& t, Log&) { t.fake->scene = "scenes.scene_main"; }, {}, "",
        {"scenes.scene_main"}, {}},
       {"nothing", [](DeviceButtonsTest&, Log&) {}, {}, "", {}, {"main_confirmExitPopup_title"}},
   };
@@ -122,7 +127,7 @@ TEST_F(DeviceButtonsTest, BackServesTheTopmostThingFirst) {
 }
 
 TEST_F(DeviceButtonsTest, TheSceneTargetTakesTheBackOptionsWithItsOwnParametersOrNone) {
-  fake->target = {"scenes.scene_friends", {}};
+  fake->scene = "scenes.scene_friends";
   press();
   fake->params = Value{{"newGame", false}};
   press();
