@@ -86,5 +86,6 @@ MyTurnModule& MyTurn = storage.context.myTurn;
 TimeOutModule& TimeOut = storage.context.timeOut;
 CleanerModule& Cleaner = storage.context.cleaner;
 GameManager& _gm = storage.context.gm;
+MenuButtonsModule& MenuButtons = storage.context.menuButtons;
 
 }  // namespace vantor

@@ -18,6 +18,7 @@
 #include "backswipelib.h"
 #include "functions/PokerFunctions.h"
 #include "functions/general.h"
+#include "functions/gui.h"
 #include "modules/AccountServices.h"
 #include "modules/Bank.h"
 #include "modules/Com.h"
@@ -26,12 +27,14 @@
 #include "modules/DeviceButtons.h"
 #include "modules/I18N.h"
 #include "modules/LoadScreen.h"
+#include "modules/MenuButtons.h"
 #include "modules/Notifications.h"
 #include "modules/Popup.h"
 #include "modules/Sound.h"
 #include "modules/StatusOverlay.h"
 #include "modules/Time.h"
 #include "modules/UniqueID.h"
+#include "modules/UserPictures.h"
 #include "modules/Update.h"
 #include "modules/css.h"
 #include "modules/FontOffset.h"
@@ -79,6 +82,8 @@ struct AppContext {
   std::shared_ptr<PopupQueue> popups;
   std::shared_ptr<AccountServices> accountServices = std::make_shared<AppAccountServices>();
   std::shared_ptr<BackKeySources> backKeySources = std::make_shared<SceneBackKeySources>();
+  std::shared_ptr<GuiServices> guiServices = std::make_shared<AppGuiServices>();
+  std::shared_ptr<UserPictures> userPictures = makeStoredUserPictures();
 
   // ---- Modules, built in this order and ended in the reverse one
   GeneralHooks generalHooks;
@@ -89,6 +94,7 @@ struct AppContext {
   StatusPopupModule statusPopup;
   LoadScreen loadScreen;
   DeviceButtonsModule deviceButtons;
+  BackLocations backLocations;  // the scenes' back-key targets (functions/gui.h)
   I18N l;
   TimeModule time;
   UniqueIDModule uniqueID;
@@ -111,6 +117,7 @@ struct AppContext {
   TimeOutModule timeOut;
   CleanerModule cleaner;
   GameManager gm;
+  MenuButtonsModule menuButtons;
   // The services every table of this run gets (`gameServiceDefaults()`).
   GameServices gameServices;
 };

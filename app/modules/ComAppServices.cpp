@@ -6,6 +6,7 @@
 #include "modules/StatusOverlay.h"
 #include "config.h"
 #include "functions/general.h"
+#include "functions/gui.h"
 #include "modules/Db.h"
 #include "modules/game/Actions.h"
 #include "modules/game/Game.h"
@@ -112,8 +113,9 @@ std::string ComAppServices::currentScene() { return platform::runtime().scenes()
 
 bool ComAppServices::sceneExists(const std::string& name) { return platform::runtime().scenes().isRegistered(name); }
 
-void ComAppServices::sendUserExistsRequest(const std::string&) {
-  platform::debug::noteDoNothing("comServices.sendUserExistsRequest");
+void ComAppServices::sendUserExistsRequest(const std::string& name) {
+  // Adding a friend back: the answer goes the way of a search's.
+  _user.sendUserExistsRequest(name, [](const Value& reply) { friendRequestResponse(reply, false); });
 }
 void ComAppServices::notifyMyTurn(const std::string&) { platform::debug::noteDoNothing("comServices.notifyMyTurn"); }
 void ComAppServices::checkForPendingTournamentRequests() {
@@ -123,7 +125,8 @@ void ComAppServices::incomingActionOnTable(const std::string&) {
   platform::debug::noteDoNothing("comServices.incomingActionOnTable");
 }
 void ComAppServices::updateMainSceneTourneyRows() {
-  platform::debug::noteDoNothing("comServices.updateMainSceneTourneyRows");
+  // The link asks only outside a sync.
+  _updateMainSceneTourneyRows(false, false);
 }
 void ComAppServices::sendNewPicRequest(const std::string&) {
   platform::debug::noteDoNothing("comServices.sendNewPicRequest");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "functions/gui.h"
 #include "modules/AppContext.h"
 #include "modules/Popup.h"
 #include "modules/css.h"
@@ -37,18 +38,19 @@ std::function<void()> SceneBackKeySources::popupBackButton() { return {}; }
 bool SceneBackKeySources::chatVisible() { return sceneFlag(DeviceButtonsModule::kChatScene, "chatVisible"); }
 bool SceneBackKeySources::shareVisible() { return sceneFlag(DeviceButtonsModule::kShareScene, "shareVisible"); }
 
-std::function<void()> SceneBackKeySources::returnToFunction() { return {}; }
+std::function<void()> SceneBackKeySources::returnToFunction() {
+  const BackLocation* b = backLocation(manager().current());
+  return b && b->returnTo.isFunction() ? b->returnTo.func : std::function<void()>{};
+}
 
 std::string SceneBackKeySources::returnToScene() {
-  platform::Scene* s = manager().current();
-  if (!s || !s->props.is_object() || !s->props.contains("returnTo") || !s->props["returnTo"].is_string()) return "";
-  return s->props["returnTo"].get<std::string>();
+  const BackLocation* b = backLocation(manager().current());
+  return b && b->returnTo.isScene() ? b->returnTo.scene : "";
 }
 
 Value SceneBackKeySources::backButtonParams() {
-  platform::Scene* s = manager().current();
-  if (!s || !s->props.is_object() || !s->props.contains("backButtonParams")) return Value();
-  return s->props["backButtonParams"];
+  const BackLocation* b = backLocation(manager().current());
+  return b ? b->backButtonParams : Value();
 }
 
 DeviceButtonsModule::~DeviceButtonsModule() { unload(); }

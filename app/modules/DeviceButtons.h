@@ -54,11 +54,11 @@ class BackKeySources {
   virtual platform::Value backButtonParams() = 0;
 };
 
-// The app's sources until the popup overlay, the chat, the share overlay and
-// the back targets are joined: the flags read the loaded scenes' `props`
-// ("popupVisible", "chatVisible", "shareVisible"), the back target a scene
-// name in the current scene's `props` ("returnTo", "backButtonParams");
-// there is no popup back button and no function target.
+// The app's sources: the current scene's back target from the screen
+// utilities (`backLocation`, functions/gui.h). Until the popup overlay, the
+// chat and the share overlay are joined, their flags read the loaded scenes'
+// `props` ("popupVisible", "chatVisible", "shareVisible") and a popup has no
+// back button.
 class SceneBackKeySources : public BackKeySources {
  public:
   bool popupVisible() override;

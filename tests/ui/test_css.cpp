@@ -2,6 +2,7 @@
 // and the shared parameters of its scene-options records.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "modules/Popup.h"
@@ -95,6 +96,20 @@ TEST(CssTest, TheSystemsFaceNamesAreOurFaces) {
   EXPECT_EQ(css.body.labelFont, css.fontLight);
   EXPECT_EQ(css.defaultProfileImage, "img/default/default_profile_image.png");
   EXPECT_EQ(css.kvk.share.imageAndroid_l, "img/default/androidShare_l.png");
+}
+
+TEST(CssTest, EveryImageItNamesIsAmongTheBuiltResources) {
+  freshAppContext();
+  const std::string images[] = {
+      css.defaultProfileImage, css.header.backButton, css.body.optionsIcon, css.body.public_.nextArrow,
+      css.footer.statsIcon, css.footer.friendsIcon, css.footer.cashierIcon, css.kvk.header.selector,
+      css.kvk.backButton.image, css.kvk.closeButton.image, css.kvk.checkButton.image, css.kvk.hideButton,
+      css.kvk.dealerButton.image, css.kvk.share.imageTwitter, css.kvk.share.imageFB, css.kvk.share.imageAndroid,
+      css.kvk.share.imageTwitter_l, css.kvk.share.imageFB_l, css.kvk.share.imageAndroid_l};
+  for (const auto& path : images) {
+    EXPECT_EQ(path.rfind("img/default/", 0), 0u) << path;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(VANTOR_BINARY_DIR "/resources") / path)) << path;
+  }
 }
 
 TEST(CssTest, ParametersStayInTheRecordsOneMap) {

@@ -1,6 +1,7 @@
 // The hardware back key and the simulator's keys.
 #include <filesystem>
 
+#include "functions/gui.h"
 #include "modules/DeviceButtons.h"
 #include "modules/css.h"
 #include "frame_fixture.h"
@@ -138,6 +139,25 @@ TEST_F(DeviceButtonsTest, TheSceneTargetTakesTheBackOptionsWithItsOwnParametersO
   EXPECT_EQ(scenes[0].options, o);
   o["params"] = fake->params;
   EXPECT_EQ(scenes[1].options, o);
+}
+
+// The app's own sources read the target the screen utilities keep.
+TEST_F(DeviceButtonsTest, TheAppsSourcesReadTheTargetSetAndroidBackLocationKept) {
+  appContext().backKeySources = std::make_shared<SceneBackKeySources>();
+  setAndroidBackLocation("scenes.scene_main");
+  EXPECT_TRUE(press());
+  int called = 0;
+  setAndroidBackLocation(BackTarget([&] { ++called; }), Value{{"tournamentID", "t1"}});
+  EXPECT_TRUE(press());
+  setAndroidBackLocation("scenes.scene_options");  // the parameters stay
+  EXPECT_TRUE(press());
+  ASSERT_EQ(scenes.size(), 2u);
+  EXPECT_EQ(scenes[0].name, "scenes.scene_main");
+  EXPECT_FALSE(scenes[0].options.contains("params"));
+  EXPECT_EQ(called, 1);
+  EXPECT_EQ(scenes[1].name, "scenes.scene_options");
+  EXPECT_EQ(scenes[1].options["params"], (Value{{"tournamentID", "t1"}}));
+  EXPECT_TRUE(popups.empty());
 }
 
 // The exit popup's Exit button is its back button: a second back suspends.

@@ -10,6 +10,7 @@
 #include "modules/css.h"
 #include "platform/native.h"
 #include "platform/system.h"
+#include "scenes/scene_fontOffset.h"
 #include "ui_fixture.h"
 
 namespace vantor::uitest {
@@ -37,6 +38,10 @@ Text* textOf(double size, double height) {
   o.fontSize = size;
   o.height = height;
   return platform::display::newText(nullptr, o);
+}
+
+void registerScenes(const std::string& name) {
+  platform::runtime().scenes().registerScene(name, [] { return std::make_unique<platform::FunctionScene>(); });
 }
 
 void setDevice(const std::string& environment, const std::string& model, const std::string& version) {
@@ -181,6 +186,49 @@ TEST_F(FontOffsetTest, PlacedTextsLandOnTheirGlyphs) {
         t->removeSelf();
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace vantor::uitest
+
+namespace vantor::uitest {
+namespace {
+
+TEST_F(FontOffsetTest, TheMeasuringPageShowsEachSizeOnItsBand) {
+  for (auto [pw, ph] : {std::pair{320, 480}, {640, 1136}}) {
+    freshScreen(pw, ph);
+    auto& scenes = platform::runtime().scenes();
+    scene_fontOffset::registerWith(scenes);
+    ASSERT_TRUE(scenes.gotoScene(scene_fontOffset::kName));
+    platform::Group* view = scenes.current()->view();
+    platform::Renderer& rd = draw();
+    keepScreenshot(rd, "fontOffset_" + std::to_string(pw) + "x" + std::to_string(ph));
+    const double scale = platform::runtime().metrics().scale;
+    double y = 10;
+    for (double size : {17.0, 19.0, 20.0, 23.0, 24.0, 26.0, 32.0, 33.0, 34.0}) {  // the rows on screen
+      SCOPED_TRACE(size);
+      std::string n = platform::numberText(size);
+      auto* plain = static_cast<Text*>(platform::display::findByName(view, "test" + n));
+      auto* placed = static_cast<Text*>(platform::display::findByName(view, "placed" + n));
+      ASSERT_TRUE(plain && placed);
+      EXPECT_EQ(plain->y, y);
+      EXPECT_EQ(actualY(*placed), y);
+      EXPECT_EQ(placed->x, 20 + plain->width());
+      // The placed capitals fill their band.
+      platform::Bounds pb = placed->contentBounds();
+      Ink k = inkRows(rd, static_cast<int>(pb.xMin * scale), static_cast<int>((y - 6) * scale),
+                      static_cast<int>(pb.xMax * scale), static_cast<int>((y + plain->height() + 4) * scale));
+      EXPECT_NEAR(k.yMin / scale, y, 1);
+      EXPECT_NEAR((k.yMax + 1) / scale, y + actualHeight(*placed), 1);
+      y = plain->y + plain->height() + 10;
+    }
+    // Hidden, the sheet goes; shown again, it is back.
+    registerScenes("scenes.scene_debugView");
+    scenes.gotoScene("scenes.scene_debugView");
+    EXPECT_EQ(platform::display::findByName(view, "fontOffsetSheet"), nullptr);
+    scenes.gotoScene(scene_fontOffset::kName);
+    EXPECT_NE(platform::display::findByName(view, "fontOffsetSheet"), nullptr);
   }
 }
 

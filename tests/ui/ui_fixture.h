@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "modules/AppContext.h"
+#include "platform/files.h"
 #include "platform/native.h"
 #include "platform/platform.h"
 
@@ -19,6 +21,8 @@ inline void freshScreen(int pixelWidth, int pixelHeight) {
   o.pixelHeight = pixelHeight;
   platform::resetRuntime(o);
   platform::native().reset();
+  // The build's resources: the catalogue and the generated images.
+  platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
   freshAppContext();
 }
 
@@ -56,4 +60,12 @@ inline Ink inkRows(platform::Renderer& rd, int x0, int y0, int x1, int y1) {
   return k;
 }
 
+}  // namespace vantor::uitest
+
+namespace vantor::uitest {
+// Saves the last frame under $VANTOR_SCREENSHOTS (a folder) when set, for
+// looking at a screen by eye; nothing otherwise.
+inline void keepScreenshot(platform::Renderer& rd, const std::string& name) {
+  if (const char* dir = std::getenv("VANTOR_SCREENSHOTS")) rd.savePng(std::string(dir) + "/" + name + ".png");
+}
 }  // namespace vantor::uitest

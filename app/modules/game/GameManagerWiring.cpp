@@ -58,6 +58,8 @@ void GameManager::installDefaults() {
   s.showWait = [](std::function<void()> start) { loadScreen.showWait(std::nullopt, std::move(start)); };
   s.statusUpdate = [](const std::string& text, bool hideSoon) { StatusPopup.update(text, hideSoon); };
   s.playSound = [](const std::string& group, const std::string& name) { Sound_.play(group, name); };
+  // The lobby's rows rebuilt at once (the cleaner's, after a sync).
+  s.renderTourneyRows = [] { _updateMainSceneTourneyRows(false, true); };
   s.analyticsEvent = [](const std::string& c, const std::string& a, const std::string& l, double v, const Value& dims) {
     platform::analytics().event(c, a, l, v, dims);
   };
