@@ -1,6 +1,7 @@
 // A fresh app context takes the UI kit's frame away from the runtime: no
 // zone, no overlay, no key listener, no pending time-out.
 #include "backswipelib.h"
+#include "modules/ComAppServices.h"
 #include "modules/DeviceButtons.h"
 #include "modules/LoadScreen.h"
 #include "modules/StatusOverlay.h"
@@ -36,6 +37,35 @@ TEST_F(FrameContextTest, AFreshContextLeavesNothingOfTheFrameInTheRuntime) {
   rt().advance(30000);
   EXPECT_EQ(popups.size(), 1u);  // no time-out popup
   EXPECT_FALSE(statusOverlayShown());
+}
+
+// The link, the account modules and the tourney manager show their status
+// texts and waits in the real overlay and indicator.
+TEST_F(FrameContextTest, TheModulesStatusTextsAndWaitsReachTheOverlayAndTheIndicator) {
+  comAppServices().statusUpdate("Connecting", false);
+  EXPECT_TRUE(statusOverlayShown());
+  EXPECT_EQ(StatusPopup.msg()->text(), "CONNECTING");
+  comAppServices().statusHide();
+  EXPECT_FALSE(statusOverlayShown());
+
+  _gm.installDefaults();
+  _gm.services.statusUpdate("cleaning_complete", true);
+  EXPECT_TRUE(statusOverlayShown());
+  EXPECT_EQ(StatusPopup.msg()->alpha, 0);
+  int started = 0;
+  _gm.services.showWait([&] { ++started; });
+  EXPECT_TRUE(loadScreen.isWaiting());
+  rt().advance(100);
+  EXPECT_EQ(started, 1);
+  EXPECT_FALSE(statusOverlayShown());  // the hide-soon text went on the next frame
+  _gm.unload();
+
+  loadScreen.hideWait();
+  accountServices().showWait(_defaultTimeOut);
+  EXPECT_TRUE(platform::native().isActivityIndicatorShown());
+  accountServices().hideWait();
+  EXPECT_FALSE(loadScreen.isWaiting());
+  EXPECT_FALSE(platform::native().isActivityIndicatorShown());
 }
 
 }  // namespace
