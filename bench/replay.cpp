@@ -94,47 +94,79 @@ class NullView : public Kvk {
 };
 
 struct Device {
+  // The table's and the action log's neighbours: rows kept in memory, the
+  // real keys, deals and rating, the cipher when asked; nothing else.
+  struct Fakes : ActionStore, TurnNotes, ActionTimers, TableStore, TableCards, TableTourney, TableFrame, Link {
+    Device& d;
+    explicit Fakes(Device& device) : d(device) {}
+    std::function<std::vector<actionRecord>(const std::string&, int)> readRows;  // in place of the kept rows
+    bool insertActions(const std::vector<actionRecord>& b) override {
+      d.stored.insert(d.stored.end(), b.begin(), b.end());
+      return true;
+    }
+    std::vector<actionRecord> getActions(const std::string& gid, int from) override {
+      if (readRows) return readRows(gid, from);
+      std::vector<actionRecord> out;
+      for (auto& r : d.stored)
+        if (from <= 1 || r.hand >= from) out.push_back(r);
+      return out;
+    }
+    void markActionsAsNotNewID(const std::string&) override {}
+    void addNewestAction(const actionRecord&) override {}
+    void setNotNew(const std::string&, const std::string&) override {}
+    long long startTimer(int, std::function<void()> fn) override {
+      fn();  // the queue goes out in one go
+      return 0;
+    }
+    void cancelTimer(long long) override {}
+    bool insertGame(const Value&) override { return true; }
+    void updateGameHand(const std::string&, int) override {}
+    std::optional<long long> startingChips(int) override { return 100000; }
+    std::string enCrypt(const std::string& t) override { return d.useCipher ? Cryption::enCrypt(t) : t; }
+    std::string deCrypt(const std::string& t) override { return d.useCipher ? Cryption::deCrypt(t) : t; }
+    std::string actionRowKey(const ActionKeyInputs& in) override { return engineActionRowKey(in); }
+    DealCodes newDeal() override { return engineNewDeal(); }
+    HandCards rateDeal(const DealCodes& deal) override { return engineRateDeal(deal); }
+    void setEndGame(const std::string&, const std::string&) override {}
+    std::optional<std::string> checkTourneyWinner(const std::string&) override { return std::nullopt; }
+    void setTourneyEnd(const std::string&, const std::string&) override {}
+    Value tourneyInfo(const std::string&) override { return Value::object(); }
+    std::string gameName(int, int, bool) override { return ""; }
+    std::string tableInFocus() override { return ""; }
+    std::string userName() override { return d.user; }
+    std::string uniqueId() override { return "bench-game"; }
+    long long serverTime() override { return 1700000000LL; }
+    std::string text(const std::string& key, const std::vector<std::string>&) override { return key; }
+    void analyticsEvent(const std::string&, const std::string&, const std::string&, long long, const Value&) override {}
+    void analyticsError(const std::string&) override {}
+    void dispatch(const Value&) override {}
+    void after(int, std::function<void()> fn) override { fn(); }
+    bool tutorialEnabled() override { return false; }
+    void playSound(const std::string&, const std::string&) override {}
+    void console(const std::string&) override {}
+    void send(const Value& m, const std::optional<std::vector<std::string>>&) override { d.outbox.push_back(m); }
+    void sendGameRow(const std::string&, const Value&) override {}
+    void sendTourneyRow(const std::string&, const std::string&) override {}
+    void permDelete(const std::string&) override {}
+  };
+  struct Blinds : BlindSource {
+    std::shared_ptr<BlindStructures> map = std::make_shared<BlindStructures>();
+    std::shared_ptr<BlindStructures> structures() override { return map; }
+    std::vector<blindLevel> levels(int) override { return {{10, 20, 1}}; }
+    std::optional<std::pair<long long, long long>> customBlinds() override { return std::nullopt; }
+  };
   std::string user;
-  ActionsModule actions;
-  BlindsModule blinds;
+  std::shared_ptr<Fakes> fakes = std::make_shared<Fakes>(*this);
+  ActionsModule actions{fakes, fakes, fakes};
+  BlindsModule blinds{std::make_shared<Blinds>()};
   std::vector<actionRecord> stored;
   std::vector<Value> outbox;
   NullView view;
   std::unique_ptr<Game> game;
   bool useCipher = true;
 
-  explicit Device(std::string u) : user(std::move(u)) {
-    actions.hooks.insertActions = [this](const std::vector<actionRecord>& b) {
-      stored.insert(stored.end(), b.begin(), b.end());
-      return true;
-    };
-    actions.hooks.getActions = [this](const std::string&, int from) {
-      std::vector<actionRecord> out;
-      for (auto& r : stored)
-        if (from <= 1 || r.hand >= from) out.push_back(r);
-      return out;
-    };
-    actions.hooks.send = [this](const Value& m, const std::vector<std::string>&) { outbox.push_back(m); };
-    blinds.hooks.getBlinds = [](int) { return std::vector<blindLevel>{{10, 20, 1}}; };
-  }
-  GameServices services() {
-    GameServices s;
-    s.actions = &actions;
-    s.blinds = &blinds;
-    s.userName = [this] { return user; };
-    s.uniqueId = [] { return std::string("bench-game"); };
-    s.serverTime = [] { return 1700000000LL; };
-    s.insertGame = [](const Value&) { return true; };
-    s.startingChips = [](int) -> std::optional<long long> { return 100000; };
-    if (useCipher) {
-      s.enCrypt = [](const std::string& t) { return Cryption::enCrypt(t); };
-      s.deCrypt = [](const std::string& t) { return Cryption::deCrypt(t); };
-    }
-    s.actionRowKey = engineActionRowKey;
-    s.newDeal = engineNewDeal;
-    s.rateDeal = engineRateDeal;
-    return s;
-  }
+  explicit Device(std::string u) : user(std::move(u)) { actions.link = fakes; }
+  GameServices services() { return GameServices(&actions, &blinds, fakes, fakes, fakes, fakes, fakes); }
 };
 
 void deliver(Device& from, Device& to, size_t& cursor) {
@@ -216,8 +248,11 @@ DbModule& storeWith(const std::vector<actionRecord>& rows, bool cipher) {
   platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
   db = std::make_unique<DbModule>();
   db->live = false;
-  db->hooks.ownerId = [] { return 1LL; };
-  db->hooks.userName = [] { return std::string("amy"); };
+  struct Owner : AppDbOwner {
+    std::string userName() override { return "amy"; }
+    long long ownerId() override { return 1; }
+  };
+  db->owner = std::make_shared<Owner>();
   db->init();
   std::vector<Value> values;
   for (const auto& r : rows) values.push_back(r.toValue());
@@ -235,7 +270,7 @@ void replay(benchmark::State& state, bool fromFirstHand, bool cipher) {
     state.PauseTiming();
     auto d = std::make_unique<Device>("amy");
     d->useCipher = cipher;
-    d->actions.hooks.getActions = [&db](const std::string& gid, int from) {
+    d->fakes->readRows = [&db](const std::string& gid, int from) {
       std::vector<actionRecord> out;
       for (const auto& row : db.getActions(gid, false, from > 1 ? std::optional<long long>(from) : std::nullopt))
         out.push_back(actionRecord::fromValue(row));

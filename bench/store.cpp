@@ -27,7 +27,10 @@ struct BenchStore {
     dir = tmpl;
     platform::files().setRoot(platform::Folder::Documents, dir.string());
     platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
-    db.hooks.console = [](const std::string&) {};
+    struct Quiet : AppDbDevice {
+      void console(const std::string&) override {}
+    };
+    db.device = std::make_shared<Quiet>();
     db.init();
     if (!db.isOpen()) std::abort();
   }

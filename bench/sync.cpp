@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/AppContext.h"
 #include "e2e/link_devices.h"
 #include "modules/Com.h"
 #include "modules/ComAppServices.h"
@@ -275,7 +276,7 @@ const Value* lastEvent(const linke2e::Device& d, const std::string& name) {
 void fail(benchmark::State& state, const std::string& why) {
   std::fprintf(stderr, "bench_sync: FAILED: %s\n", why.c_str());
   setup->failed = true;
-  vantor::Com.reset();
+  vantor::freshAppContext();
   state.SkipWithError(why.c_str());
 }
 
@@ -352,12 +353,12 @@ void BM_SyncAfterMissing1000Moves(benchmark::State& state) {
     ++runs;
 
     // A receipt the server never took would be replayed at the next log-in.
-    vantor::Com.reset();
+    vantor::freshAppContext();
     device = std::make_unique<linke2e::Device>(profile, setup->server.port(), -1);
     connected = device->logIn();
     bool again = platform::getInt(connected, "result") == 1 && device->waitForSync();
     done = lastEvent(*device, "syncComplete");
-    vantor::Com.reset();
+    vantor::freshAppContext();
     if (!again || !done || (*done)["total"] != 0) {
       fail(state, user + ": the next log-in replayed " + (done ? done->dump() : std::string("(no sync)")) +
                       ": receipts were lost");

@@ -241,12 +241,18 @@ Value getDeviceInfo() {
   put("localeCountry", sys.country);
   put("localeLanguage", sys.language);
   if (!sys.language.empty() || !sys.country.empty()) put("localeIdentifier", sys.localeIdentifier());
-  std::pair<int, int> size{sys.display().contentWidth, sys.display().contentHeight};
-  if (generalHooks.contentSize) size = generalHooks.contentSize();
+  const std::pair<int, int> size = screenFacts().contentSize();
   if (size.first > 0) info["fullWidthPx"] = size.first;
   if (size.second > 0) info["fullHeightPx"] = size.second;
   return info;
 }
+
+std::pair<int, int> DisplayScreenFacts::contentSize() {
+  const auto& display = platform::systemInfo().display();
+  return {display.contentWidth, display.contentHeight};
+}
+
+ScreenFacts& screenFacts() { return *appContext().screenFacts; }
 
 void sendDeviceInfo() {
   Value message{{"_name", "deviceInfo"}, {"deviceInfo", getDeviceInfo()}};

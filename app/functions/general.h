@@ -15,13 +15,20 @@
 namespace vantor {
 
 // What the device report needs from modules around it besides the app
-// context's link: the content size (`W`, `H` of the style table); empty, the
-// display's own.
-struct GeneralHooks {
-  std::function<std::pair<int, int>()> contentSize;
+// context's link: the content size (`W`, `H` of the style table), which the
+// style table gives once it exists.
+class ScreenFacts {
+ public:
+  virtual ~ScreenFacts() = default;
+  virtual std::pair<int, int> contentSize() = 0;
 };
-// In the current app context (modules/AppContext.h).
-extern GeneralHooks& generalHooks;
+// The display's own content size, until the style table gives its own.
+class DisplayScreenFacts : public ScreenFacts {
+ public:
+  std::pair<int, int> contentSize() override;
+};
+// The app context's (modules/AppContext.h).
+ScreenFacts& screenFacts();
 
 // ---- Flags
 // True for "1", 1 and true; false for everything else.

@@ -59,7 +59,10 @@ std::optional<long long> AccountServices::serverTime() { return Time.currentServ
 void AccountServices::playSound(const std::string& group, const std::string& name) { Sound_.play(group, name); }
 
 void AccountServices::addEventListener(const std::string& name, MessageCallback fn) {
-  platform::addEventListener(name, [fn](platform::Event& e) { fn(e.data); });
+  // Kept by the context, which removes them before the next one is built:
+  // the modules they call end with it.
+  appContext().accountListeners.push_back(
+      platform::addEventListener(name, [fn](platform::Event& e) { fn(e.data); }));
 }
 
 void AccountServices::dispatchEvent(const platform::Value& event) { platform::dispatchEvent(event); }

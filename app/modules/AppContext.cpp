@@ -17,6 +17,12 @@ void ComLink::sendGameRow(const std::string& gid, const platform::Value& row) {
   else Com.sendGameRow(gid, row);
 }
 
+void ComLink::sendTourneyRow(const std::string& tid, const std::string& invitee) {
+  Com.sendTourneyRow(tid, std::nullopt, invitee);
+}
+
+void ComLink::permDelete(const std::string& tid) { Com.permDelete(tid); }
+
 AppContext::AppContext() : popups(makePlatformPopupQueue()), gameServices(makeGameServiceDefaults()) {
   fontOffset.registerMeasuredRows(css.font);
   myTurn.tables = makeManagerTurnTables();
@@ -43,21 +49,24 @@ ContextStorage storage;
 
 AppContext& appContext() { return storage.context; }
 
+Link& contextLink() { return *storage.context.link; }
+
 void freshAppContext() {
   // The runtime outlives the context: what the modules hold in it (listeners,
   // timers) goes first, so nothing of this context runs in the next one.
   if (platform::hasRuntime()) {
-    Com.reset();
-    Actions.reset();
-    TimeOut.reset();
+    Com.release();
+    Actions.release();
+    TimeOut.release();
+    Sound_.release();
     _gm.unload();
+    for (auto h : appContext().accountListeners) platform::removeEventListener(h);
   }
   std::destroy_at(&storage.context);
   std::construct_at(&storage.context);
 }
 
 // The system's names for the modules of the current context.
-GeneralHooks& generalHooks = storage.context.generalHooks;
 Css& css = storage.context.css;
 FontOffset& _f = storage.context.fontOffset;
 BackSwipeLib& backswipelib = storage.context.backswipelib;

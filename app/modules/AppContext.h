@@ -27,6 +27,7 @@
 #include "modules/DeviceButtons.h"
 #include "modules/I18N.h"
 #include "modules/LoadScreen.h"
+#include "modules/Link.h"
 #include "modules/MenuButtons.h"
 #include "modules/Notifications.h"
 #include "modules/Popup.h"
@@ -50,25 +51,18 @@
 #include "modules/tidewire.h"
 #include "modules/user/User.h"
 #include "modules/vantorStatus.h"
+#include "platform/events.h"
 #include "platform/value.h"
 
 namespace vantor {
-
-// The server link as the engine, the store and the tourney manager see it.
-class Link {
- public:
-  virtual ~Link() = default;
-  // A message to the server; with recipients, relayed to them.
-  virtual void send(const platform::Value& message, const std::optional<std::vector<std::string>>& to) = 0;
-  // A table's row (or the stored one when `row` is null) to the server.
-  virtual void sendGameRow(const std::string& gid, const platform::Value& row) = 0;
-};
 
 // `Com` as the link.
 class ComLink final : public Link {
  public:
   void send(const platform::Value& message, const std::optional<std::vector<std::string>>& to) override;
   void sendGameRow(const std::string& gid, const platform::Value& row) override;
+  void sendTourneyRow(const std::string& tid, const std::string& invitee) override;
+  void permDelete(const std::string& tid) override;
 };
 
 struct AppContext {
@@ -84,9 +78,15 @@ struct AppContext {
   std::shared_ptr<BackKeySources> backKeySources = std::make_shared<SceneBackKeySources>();
   std::shared_ptr<GuiServices> guiServices = std::make_shared<AppGuiServices>();
   std::shared_ptr<UserPictures> userPictures = makeStoredUserPictures();
+  std::shared_ptr<ScreenFacts> screenFacts = std::make_shared<DisplayScreenFacts>();
+  // The link's neighbours: the app's set, and the set the tourney manager
+  // installs over it.
+  std::shared_ptr<ComAppServices> comAppServices = std::make_shared<ComAppServices>();
+  std::shared_ptr<GameManagerComServices> gameManagerComServices = std::make_shared<GameManagerComServices>();
+  // The app-wide listeners added through the account services' default.
+  std::vector<platform::ListenerHandle> accountListeners;
 
   // ---- Modules, built in this order and ended in the reverse one
-  GeneralHooks generalHooks;
   Css css;                // the style table, from the display when the context is made
   FontOffset fontOffset;  // `_f`, with the measured rows registered
   // The UI kit's frame: back swipe, status overlay, wait indicator, back key.
@@ -104,9 +104,10 @@ struct AppContext {
   TidewireModule tidewire;
   ComModule com;
   Sound sound;
-  ActionsModule actions;
-  BlindsModule blinds;
-  LevelsModule levels;
+  ActionsModule actions{std::make_shared<StoreActions>(), std::make_shared<MyTurnNotes>(),
+                        std::make_shared<PlatformActionTimers>()};
+  BlindsModule blinds{std::make_shared<AppBlindSource>()};
+  LevelsModule levels{std::make_shared<StoreLevelSource>()};
   User user;
   BankModule bank;
   vantorStatusModule status;

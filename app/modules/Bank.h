@@ -11,8 +11,6 @@ class BankModule {
  public:
   // Registers the "creditsEvent" and "bonusEvent" listeners.
   void load();
-  // Balance back to 0, as at the start of a run (listeners stay).
-  void reset() { balance_ = 0; }
 
   void earn(long long amount);
   // Subtracts the amount when it is affordable; false and nothing changed otherwise.

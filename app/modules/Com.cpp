@@ -75,7 +75,7 @@ void ComModule::load() {
   }));
 }
 
-void ComModule::reset() {
+void ComModule::release() {
   if (platform::hasRuntime()) {
     for (auto h : listeners_) platform::removeEventListener(h);
     for (auto h : pending_) platform::timer::cancel(h);
@@ -85,26 +85,6 @@ void ComModule::reset() {
   pending_.clear();
   maintainTimer_ = {};
   loaded_ = false;
-  com_.reset();
-  settings_ = {};
-  pingTimeMs_ = 14000;
-  pongPatience = 5;
-  channel_.clear();
-  forcedDisconnected_ = false;
-  connectionWarningShownTime_ = 0;
-  lastConnectTime_ = 0;
-  timeOfLastPongOrReconnect_ = 0;
-  isConnected_ = false;
-  onConnectQueue_.clear();
-  unconfirmed_.clear();
-  newTourneysDuringSync_ = false;
-  checking_ = false;
-  failedNetworkChecks_ = failedProbes_ = 0;
-  checkThen_ = nullptr;
-  callBacks.clearAll();
-  makeClient = nullptr;
-  services_ = &comAppServices();
-  msgRecieved = [this](const Value& m) { dispatch(m); };
 }
 
 void ComModule::later(double ms, std::function<void()> fn) {

@@ -58,9 +58,9 @@ class ComModule {
   // Adds the app-wide listeners ("connected", "disconnected") and the
   // per-frame poll; done once at start-up, when the module is loaded.
   void load();
-  // Back to the state before `load`: listeners, timers, socket and
-  // callbacks gone (tests make a fresh run with it).
-  void reset();
+  // Lets go of what `load` and the link hold in the platform runtime (its
+  // listeners and timers), which outlives the module.
+  void release();
   void setServices(ComServices* services) { services_ = services; }
   // Makes the socket client at `init`; tests put a fake socket here.
   std::function<std::unique_ptr<TidewireClient>(const TidewireConfig&)> makeClient;
@@ -175,7 +175,7 @@ class ComModule {
   int failedNetworkChecks_ = 0;
   int failedProbes_ = 0;
   std::function<void(bool)> checkThen_;
-  std::vector<platform::TimerHandle> pending_;  // one-shot timers, cancelled by reset
+  std::vector<platform::TimerHandle> pending_;  // one-shot timers, cancelled by release
   // "kind id" -> the row messages sent on this connection and not yet acknowledged, oldest first.
   std::map<std::string, std::deque<platform::Value>> unconfirmed_;
   std::vector<platform::ListenerHandle> listeners_;

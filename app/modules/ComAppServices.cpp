@@ -1,5 +1,7 @@
 #include "modules/ComAppServices.h"
 
+#include "modules/AppContext.h"
+
 #include "platform/debug.h"
 
 #include "modules/CreditEvents.h"
@@ -28,10 +30,7 @@ using platform::field;
 
 }  // namespace
 
-ComAppServices& comAppServices() {
-  static ComAppServices services;
-  return services;
-}
+ComAppServices& comAppServices() { return *appContext().comAppServices; }
 
 std::vector<Value> ComAppServices::getUndelivered() { return Db.getUndelivered(); }
 

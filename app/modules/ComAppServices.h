@@ -64,7 +64,8 @@ class ComAppServices : public ComServices {
   static platform::Value gameRow(const platform::Value& message, bool isNew);
 };
 
-// The services the link uses when start-up installs no others.
+// The services the link uses when start-up installs no others (the app
+// context's).
 ComAppServices& comAppServices();
 
 }  // namespace vantor

@@ -15,8 +15,6 @@ namespace vantor {
 
 class CreditEventsModule {
  public:
-  // No record, as at the start of a run.
-  void reset() { bonusCredits_ = platform::Value(); }
 
   // Through the on-connect queue: {_name "creditEvent", creditType, claimID};
   // the claim id defaults to the credit type.

@@ -17,6 +17,10 @@
 #include "modules/user/User.h"
 #include "platform/analytics.h"
 #include "platform/console.h"
+#include "platform/native.h"
+#include "platform/runtime.h"
+#include "platform/scene.h"
+#include "platform/timer.h"
 #include "platform/digest.h"
 #include "platform/files.h"
 
@@ -33,25 +37,35 @@ DbModule::DbModule() : live(build::isLive) {}
 
 DbModule::~DbModule() = default;
 
-void DbModule::reset() {
-  db_.close();
-  lastReport_.reset();
-  vacuumAttempts_ = 0;
-}
-
 void DbModule::console(const std::string& line) {
   if (live) return;
-  if (hooks.console) hooks.console(line);
-  else platform::console().print(line);
+  device->console(line);
 }
 
 bool DbModule::tracing() const { return debugStatements || _debug.isSet("database"); }
 
-long long DbModule::owner() { return hooks.ownerId ? hooks.ownerId() : _user.id; }
-std::string DbModule::userName() { return hooks.userName ? hooks.userName() : _user.name; }
-long long DbModule::deviceNow() {
-  return hooks.deviceSeconds ? hooks.deviceSeconds() : static_cast<long long>(std::time(nullptr));
+long long DbModule::ownerOfRows() { return owner->ownerId(); }
+std::string DbModule::userName() { return owner->userName(); }
+long long DbModule::deviceNow() { return device->deviceSeconds(); }
+
+std::string AppDbOwner::uniqueId() { return UniqueID.get(); }
+std::string AppDbOwner::userName() { return _user.name; }
+long long AppDbOwner::ownerId() { return _user.id; }
+
+long long AppDbDevice::deviceSeconds() { return static_cast<long long>(std::time(nullptr)); }
+std::string AppDbDevice::currentScene() { return platform::runtime().scenes().currentName(); }
+void AppDbDevice::openMail(const std::string& to, const std::string& subject, const std::string& body) {
+  platform::MailOptions mail;
+  mail.to = {to};
+  mail.subject = subject;
+  mail.body = body;
+  platform::native().showMailPopup(mail);
 }
+void AppDbDevice::analyticsEvent(const std::string& category, const std::string& action) {
+  platform::analytics().event(category, action);
+}
+void AppDbDevice::runLater(int ms, std::function<void()> fn) { platform::timer::performWithDelay(ms, std::move(fn)); }
+void AppDbDevice::console(const std::string& line) { platform::console().print(line); }
 
 // ---------------------------------------------------------------- file
 
@@ -73,8 +87,7 @@ bool DbModule::init() {
       return true;
     }
     files.setKeepOutOfBackup(databaseName, Folder::Documents);
-    if (hooks.analyticsEvent) hooks.analyticsEvent("New user", "First run");
-    else platform::analytics().event("New user", "First run");
+    device->analyticsEvent("New user", "First run");
   }
   // Never created here: a missing file must not turn into an empty store.
   // One thread uses the connection: no locking inside SQLite.
@@ -88,7 +101,7 @@ bool DbModule::init() {
   db_.exec("PRAGMA synchronous=NORMAL");
   bool needsId = firstRun || read("SELECT uiid FROM uiid LIMIT 1").empty();
   if (needsId) {
-    std::string id = hooks.uniqueId ? hooks.uniqueId() : UniqueID.get();
+    std::string id = owner->uniqueId();
     write("init", "INSERT INTO uiid (uiid) VALUES (?)", {id});
   }
   return firstRun;
@@ -129,20 +142,18 @@ void DbModule::reportDbError(int rc, const std::string& statement) {
   std::string text = "User " + name + " DB result: " + std::to_string(rc) + " Query: " + statement;
   std::string enciphered = Cryption::enCrypt(text);
   const Value report{{"_name", "logError"}, {"txt", "Client error: " + enciphered}};
-  if (hooks.send) hooks.send(report);
-  else appContext().link->send(report, std::nullopt);
+  (link ? *link : contextLink()).send(report, std::nullopt);
   if (live) return;
-  if (hooks.currentScene && hooks.currentScene() == kGameView) popupQueue().gotoScene(kMain, sceneOptions());
+  if (device->currentScene() == kGameView) popupQueue().gotoScene(kMain, sceneOptions());
   PopupOptions popup;
   popup.id = "dbError";
   popup.title = _l.get("database_error_title");
   popup.text = _l.get("database_error_msg");
   popup.buttons.push_back({"Continue", nullptr});
-  auto mail = hooks.openMail;
+  std::shared_ptr<DbDevice> mail = device;
   std::string to = supportMailAddress;
   popup.buttons.push_back({"Report", [mail, to, name, enciphered] {
-                             if (mail)
-                               mail(to, "Vantor error",
+                             mail->openMail(to, "Vantor error",
                                     "Help! My poker name is " + name + " and there is a problem with my game! " +
                                         "Please take a look at this gibberish to help me: " + enciphered);
                            }});
@@ -163,8 +174,7 @@ void DbModule::vacuum(std::function<void(bool)> callback) {
     return;
   }
   console("Trying again in 1 sec");
-  if (hooks.runLater) hooks.runLater(1000, [this, callback] { vacuum(callback); });
-  else vacuum(callback);
+  device->runLater(1000, [this, callback] { vacuum(callback); });
 }
 
 // ---------------------------------------------------------------- statements

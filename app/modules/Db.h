@@ -9,6 +9,7 @@
 // what matches and report nothing. Every value is a bound parameter.
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,23 +33,48 @@ struct DbUser {
   std::optional<std::string> facebook;
 };
 
-// What the store needs of modules around it. Each hook may stay empty: the
-// store then takes the local user `_user`, `UniqueID`, the platform console,
-// analytics, the system clock and the app context's link (its popup and
-// scene change go to `popupQueue()`);
-// without a timer a failed compaction is tried again at once.
-struct DbHooks {
-  std::function<std::string()> uniqueId;     // a new 32-hex-digit id
-  std::function<std::string()> userName;     // name of the local user, "" when none
-  std::function<long long()> ownerId;        // id of the local user, the owner of stored rows
-  std::function<long long()> deviceSeconds;  // device clock, whole seconds
-  std::function<void(const platform::Value&)> send;  // a message to the server, no recipients
-  std::function<std::string()> currentScene;
-  std::function<void(const std::string& to, const std::string& subject, const std::string& body)> openMail;
-  std::function<void(const std::string& category, const std::string& action)> analyticsEvent;
-  std::function<void(int ms, std::function<void()>)> runLater;  // one-shot timer
-  std::function<void(const std::string&)> console;              // silent in live builds
+// Whose rows the store writes: the local account and the id source.
+class DbOwner {
+ public:
+  virtual ~DbOwner() = default;
+  virtual std::string uniqueId() = 0;  // a new 32-hex-digit id
+  virtual std::string userName() = 0;  // name of the local user, "" when none
+  virtual long long ownerId() = 0;     // id of the local user, the owner of stored rows
 };
+
+// The device around the store: its clock, the current scene, the mail
+// popup, analytics, timers and the console (silent in live builds).
+class DbDevice {
+ public:
+  virtual ~DbDevice() = default;
+  virtual long long deviceSeconds() = 0;  // whole seconds
+  virtual std::string currentScene() = 0;
+  virtual void openMail(const std::string& to, const std::string& subject, const std::string& body) = 0;
+  virtual void analyticsEvent(const std::string& category, const std::string& action) = 0;
+  virtual void runLater(int ms, std::function<void()> fn) = 0;  // one-shot timer
+  virtual void console(const std::string& line) = 0;
+};
+
+// The app's: `UniqueID` and `_user`; the system clock, the platform's scene
+// manager, mail popup, analytics, timers and console. Open for a test to
+// change one operation.
+class AppDbOwner : public DbOwner {
+ public:
+  std::string uniqueId() override;
+  std::string userName() override;
+  long long ownerId() override;
+};
+class AppDbDevice : public DbDevice {
+ public:
+  long long deviceSeconds() override;
+  std::string currentScene() override;
+  void openMail(const std::string& to, const std::string& subject, const std::string& body) override;
+  void analyticsEvent(const std::string& category, const std::string& action) override;
+  void runLater(int ms, std::function<void()> fn) override;
+  void console(const std::string& line) override;
+};
+
+class Link;
 
 class DbModule {
  public:
@@ -57,16 +83,17 @@ class DbModule {
   DbModule(const DbModule&) = delete;
   DbModule& operator=(const DbModule&) = delete;
 
-  DbHooks hooks;
+  // Never null; the error report goes through `link`, none: the app
+  // context's. Its popup and scene change go to `popupQueue()`.
+  std::shared_ptr<DbOwner> owner = std::make_shared<AppDbOwner>();
+  std::shared_ptr<DbDevice> device = std::make_shared<AppDbDevice>();
+  std::shared_ptr<Link> link;
   std::string databaseName{_databaseName};
   std::string supportMailAddress = "support@vantor.example";
   bool live;                    // a live build: no popup after a report
   bool debugStatements = false;  // statements to the console, as the `database` debug switch does
   int maxLevels = _maxLevels;
 
-  // Closes the connection and forgets the run's state (report guard,
-  // vacuum attempts); hooks and settings stay.
-  void reset();
 
   // ---- File, results and error reports
   // Opens the store; true on a first run (the file had to be copied).
@@ -207,7 +234,7 @@ class DbModule {
   std::vector<platform::Value> read(std::string_view sql, const std::vector<platform::Value>& values = {});
   void console(const std::string& line);
   bool tracing() const;
-  long long owner();
+  long long ownerOfRows();
   std::string userName();
   long long deviceNow();
   void vacuumStep(std::function<void(bool)> callback);

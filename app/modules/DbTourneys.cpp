@@ -48,7 +48,7 @@ bool DbModule::insertTourney(const Value& t) {
                "israndom = excluded.israndom, surrendered = excluded.surrendered, "
                "timedout = excluded.timedout, k = excluded.k",
                {id, jsonText(field(t, "players")), bet, floored(field(t, "started")), endedStored,
-                field(t, "creator"), field(t, "name"), field(t, "gametype"), field(t, "structure"), owner(),
+                field(t, "creator"), field(t, "name"), field(t, "gametype"), field(t, "structure"), ownerOfRows(),
                 field(t, "status"), flag(field(t, "accepted")), flag(field(t, "declined")),
                 flag(field(t, "cancelled")), winner, flag(field(t, "isnew")), field(t, "tcount"), gcount,
                 flag(field(t, "israndom")), textOr(field(t, "surrendered"), ""), flag(field(t, "timedout")),
@@ -58,7 +58,7 @@ bool DbModule::insertTourney(const Value& t) {
 std::map<std::string, Value> DbModule::getTourneys(const std::optional<std::vector<std::string>>& ids) {
   std::map<std::string, Value> out;
   std::string text = "SELECT * FROM tourneys WHERE ownerid = ? AND deleted = 0 AND declined != 1";
-  std::vector<Value> values{owner()};
+  std::vector<Value> values{ownerOfRows()};
   if (ids) {
     if (ids->empty()) return out;
     text += " AND id IN (" + placeholders(ids->size()) + ")";
@@ -85,7 +85,7 @@ std::vector<Value> DbModule::getWaitingTournamentRequests() {
   return read(
       "SELECT * FROM tourneys WHERE ownerid = ? AND accepted = 0 AND creator != ? AND deleted != 1 "
       "AND declined != 1 ORDER BY rowid",
-      {owner(), userName()});
+      {ownerOfRows(), userName()});
 }
 
 std::vector<std::string> DbModule::getDeleteTournaments() {
@@ -153,7 +153,7 @@ bool DbModule::insertGame(const Value& g) {
                "structureid = excluded.structureid, ended = excluded.ended, winner = excluded.winner, "
                "surrendered = excluded.surrendered, timedout = excluded.timedout, "
                "status = excluded.status, isnew = excluded.isnew, k = ''",
-               {field(g, "id"), field(g, "tid"), field(g, "bet"), owner(), field(g, "hand"),
+               {field(g, "id"), field(g, "tid"), field(g, "bet"), ownerOfRows(), field(g, "hand"),
                 textOr(field(g, "name"), ""), jsonText(field(g, "players")), field(g, "gametype"),
                 field(g, "structureid"), field(g, "ended").is_null() ? Value(0) : field(g, "ended"),
                 textOr(field(g, "winner"), ""), textOr(field(g, "surrendered"), ""),
@@ -162,7 +162,7 @@ bool DbModule::insertGame(const Value& g) {
 
 std::vector<Value> DbModule::getGames(const std::optional<std::vector<std::string>>& ids) {
   std::string text = "SELECT * FROM games WHERE ownerid = ? AND deleted = 0";
-  std::vector<Value> values{owner()};
+  std::vector<Value> values{ownerOfRows()};
   if (ids) {
     if (ids->empty()) return {};
     text += " AND id IN (" + placeholders(ids->size()) + ")";
@@ -300,7 +300,7 @@ void DbModule::deleteAllActions() { writeUntested("deleteAllActions", "DELETE FR
 
 std::vector<Value> DbModule::getUndelivered() {
   std::vector<Value> out;
-  const long long me = owner();
+  const long long me = ownerOfRows();
   for (auto& row : read("SELECT actions.*, games.players AS players FROM actions JOIN games ON games.id = "
                         "actions.gameid WHERE actions.status = 0 AND games.ownerid = ? ORDER BY actions.rowid",
                         {me})) {

@@ -30,24 +30,22 @@ const std::map<std::string, LabelLook>& looks() {
 
 }  // namespace
 
-LabelShowing::LabelShowing(Hooks hooks) : hooks_(std::move(hooks)) {
-  if (!hooks_.getSetting || !hooks_.setSetting)
-    throw std::invalid_argument("label choice needs the settings");
-  if (!hooks_.isAndroid) hooks_.isAndroid = [] { return false; };
-  if (!hooks_.pickUpTo) hooks_.pickUpTo = [](long long n) { return platform::rng().upTo(n); };
-  if (!hooks_.console) hooks_.console = [](const std::string&) {};
+LabelShowing::LabelShowing(std::shared_ptr<LabelSettings> settings, std::shared_ptr<LabelDevice> device)
+    : settings_(std::move(settings)), device_(std::move(device)) {
+  if (!settings_ || !device_) throw std::invalid_argument("label choice needs the settings and the device");
 }
 
-LabelShowing::Hooks LabelShowing::appHooks() {
-  Hooks h;
-  h.getSetting = [](std::string_view name) { return Db.getSetting(name); };
-  h.setSetting = [](std::string_view name, const platform::Value& v) { return Db.setSetting(name, v); };
-  h.isAndroid = [] { return platform::systemInfo().isAndroid(); };
-  h.pickUpTo = [](long long n) { return platform::rng().upTo(n); };
-  h.console = [](const std::string& line) { platform::console().print(line); };
-  h.debug = &_debug;
-  return h;
+LabelShowing LabelShowing::app() {
+  return LabelShowing(std::make_shared<StoreLabelSettings>(), std::make_shared<AppLabelDevice>());
 }
+
+std::optional<std::string> StoreLabelSettings::getSetting(std::string_view name) { return Db.getSetting(name); }
+bool StoreLabelSettings::setSetting(std::string_view name, const platform::Value& v) { return Db.setSetting(name, v); }
+
+bool AppLabelDevice::isAndroid() { return platform::systemInfo().isAndroid(); }
+long long AppLabelDevice::pickUpTo(long long n) { return platform::rng().upTo(n); }
+void AppLabelDevice::console(const std::string& line) { platform::console().print(line); }
+bool AppLabelDevice::alwaysShowRateDialog() { return _debug.isSet("alwaysShowRateDialog"); }
 
 std::string LabelShowing::rateLabelKey() {
   std::string digits;
@@ -62,13 +60,13 @@ const std::vector<std::string>& LabelShowing::randomPool() {
 }
 
 bool LabelShowing::settingIsOne(std::string_view name) const {
-  const auto v = hooks_.getSetting(name);
+  const auto v = settings_->getSetting(name);
   return v && *v == "1";
 }
 
 std::optional<std::string> LabelShowing::pickRandomLabel() {
   const auto& pool = randomPool();
-  const long long at = hooks_.pickUpTo(static_cast<long long>(pool.size()));
+  const long long at = device_->pickUpTo(static_cast<long long>(pool.size()));
   if (at < 1 || at > static_cast<long long>(pool.size())) return std::nullopt;
   const std::string& key = pool[static_cast<std::size_t>(at - 1)];
   if (settingIsOne(key)) return std::nullopt;
@@ -78,23 +76,23 @@ std::optional<std::string> LabelShowing::pickRandomLabel() {
 LabelChoice LabelShowing::showLabel() {
   std::optional<std::string> key;
   const std::string rateKey = rateLabelKey();
-  const bool always = hooks_.debug && hooks_.debug->isSet("alwaysShowRateDialog");
+  const bool always = device_->alwaysShowRateDialog();
   if ((settingIsOne("showRateLabel") && !settingIsOne(rateKey)) || always) {
-    if (hooks_.isAndroid() && hooks_.getSetting("lastrateday").has_value()) {
-      hooks_.console("rating label skipped: the rating prompt was shown before");
+    if (device_->isAndroid() && settings_->getSetting("lastrateday").has_value()) {
+      device_->console("rating label skipped: the rating prompt was shown before");
     } else {
       key = rateKey;
-      hooks_.setSetting("showRateLabel", 0);
+      settings_->setSetting("showRateLabel", 0);
     }
   }
   if (!key && settingIsOne("showRandomLabel")) {
     key = pickRandomLabel();
-    hooks_.setSetting("showRandomLabel", 0);
+    settings_->setSetting("showRandomLabel", 0);
   }
   LabelChoice choice;
   if (!key) return choice;
   const LabelLook& look = looks().at(*key);
-  long long at = hooks_.pickUpTo(static_cast<long long>(look.texts.size()));
+  long long at = device_->pickUpTo(static_cast<long long>(look.texts.size()));
   if (at < 1 || at > static_cast<long long>(look.texts.size())) at = 1;
   choice.key = key;
   choice.text = look.texts[static_cast<std::size_t>(at - 1)];

@@ -1,7 +1,7 @@
 #pragma once
 // Which promotional label, if any, the lobby shows over its social icons:
 // the rating label, or one of the follow and like labels.
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +10,6 @@
 #include "platform/value.h"
 
 namespace vantor {
-
-class DebugSwitches;
 
 // Colour names of the style table's `colors` ("white", "red", "yellow", "black").
 struct LabelColors {
@@ -25,23 +23,47 @@ struct LabelChoice {
   std::optional<LabelColors> colors;
 };
 
+// The settings the choice reads and marks, with the store's signatures.
+class LabelSettings {
+ public:
+  virtual ~LabelSettings() = default;
+  virtual std::optional<std::string> getSetting(std::string_view name) = 0;
+  virtual bool setSetting(std::string_view name, const platform::Value& value) = 0;
+};
+
+// The device around it: the platform, the general generator, the console
+// and the debug switch `alwaysShowRateDialog`.
+class LabelDevice {
+ public:
+  virtual ~LabelDevice() = default;
+  virtual bool isAndroid() = 0;
+  virtual long long pickUpTo(long long n) = 0;  // 1..n
+  virtual void console(const std::string& line) = 0;
+  virtual bool alwaysShowRateDialog() = 0;
+};
+
+// The store `Db`'s settings.
+class StoreLabelSettings final : public LabelSettings {
+ public:
+  std::optional<std::string> getSetting(std::string_view name) override;
+  bool setSetting(std::string_view name, const platform::Value& value) override;
+};
+
+// The system information, the general generator, the console and `_debug`.
+class AppLabelDevice final : public LabelDevice {
+ public:
+  bool isAndroid() override;
+  long long pickUpTo(long long n) override;
+  void console(const std::string& line) override;
+  bool alwaysShowRateDialog() override;
+};
+
 class LabelShowing {
  public:
-  // What the unit reads and writes around it. The settings hooks have the
-  // store's signatures, so the store plugs straight in.
-  struct Hooks {
-    std::function<std::optional<std::string>(std::string_view)> getSetting;
-    std::function<bool(std::string_view, const platform::Value&)> setSetting;
-    std::function<bool()> isAndroid;
-    std::function<long long(long long)> pickUpTo;  // 1..n, the general generator
-    std::function<void(const std::string&)> console;
-    const DebugSwitches* debug = nullptr;  // `alwaysShowRateDialog`
-  };
-
-  explicit LabelShowing(Hooks hooks);
-  // The app's own: the store `Db`, the system information, the general
-  // generator, the console and `_debug`.
-  static Hooks appHooks();
+  // Both are needed; the app's own are `StoreLabelSettings` and `AppLabelDevice`.
+  LabelShowing(std::shared_ptr<LabelSettings> settings, std::shared_ptr<LabelDevice> device);
+  // On the app's own.
+  static LabelShowing app();
 
   // "rate_" and the app version without its points: "rate_109".
   static std::string rateLabelKey();
@@ -53,7 +75,8 @@ class LabelShowing {
 
  private:
   bool settingIsOne(std::string_view name) const;
-  Hooks hooks_;
+  std::shared_ptr<LabelSettings> settings_;
+  std::shared_ptr<LabelDevice> device_;
 };
 
 }  // namespace vantor

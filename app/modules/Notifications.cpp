@@ -11,8 +11,6 @@
 namespace vantor {
 
 
-void NotificationsModule::reset() { *this = NotificationsModule(); }
-
 void NotificationsModule::load() {
   auto& s = accountServices();
   if (_debug.isSet("notificationsShowPopup")) Db.setSetting("systemNotificationPopUpShown", 0);

@@ -19,8 +19,6 @@ class NotificationsModule {
   // The set-up at load: permission state, the service's start, its ids
   // handler and the "connected" listener.
   void load();
-  // Back to the state before load (tests, a fresh run).
-  void reset();
 
   bool hasNotificationsEnabled = false;
 

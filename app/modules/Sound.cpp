@@ -53,15 +53,14 @@ void Sound::setBackend(SoundBackend* backend) {
       if (entry.channel) backend_->reserveChannel(*entry.channel);
 }
 
-void Sound::reset() {
+void Sound::release() {
   if (backend_) {
     for (auto& [g, group] : table_)
       for (auto& [n, entry] : group)
         if (entry.loaded) backend_->unload(entry.loaded);
   }
-  table_ = defaultTable();
-  isEnabled_ = true;
-  currentTable_ = 0;
+  for (auto& [g, group] : table_)
+    for (auto& [n, entry] : group) entry.loaded = 0;
 }
 
 void Sound::play(const std::string& group, const std::string& name, std::optional<int> tableNo,

@@ -58,8 +58,8 @@ class Sound {
   bool isLoaded(const std::string& group) const;
   const std::map<std::string, Group>& table() const { return table_; }
 
-  // Back to the state at load: enabled, nothing loaded, table 0.
-  void reset();
+  // Unloads what it loaded from the platform's audio, which outlives it.
+  void release();
 
  private:
   void log(const std::string& line) const {

@@ -67,10 +67,4 @@ std::string_view TimeModule::getHumanReadable(double seconds) {
   return "a long time ago";
 }
 
-void TimeModule::reset() {
-  server_.reset();
-  deviceWhole_ = 0;
-  last_ = 0;
-}
-
 }  // namespace vantor

@@ -37,8 +37,6 @@ class TimeModule {
   // The age band of a number of seconds: "moments ago" .. "a long time ago".
   static std::string_view getHumanReadable(double seconds);
 
-  // Forgets everything, as at a new launch.
-  void reset();
 
  private:
   DeviceClock clock_;

@@ -26,7 +26,6 @@ class UniqueIDModule {
 
   // Hooks left empty keep their current source.
   void setSources(Sources sources);
-  void reset() { counter_ = 0; lastInput_.clear(); }
 
  private:
   Sources sources_;

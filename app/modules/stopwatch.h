@@ -21,7 +21,6 @@ class Stopwatch {
   // Whole milliseconds since its start, rounded down, and forgets it; none
   // when it was never started or already stopped.
   std::optional<long long> stop(std::string_view name);
-  void reset() { started_.clear(); }
 
  private:
   Clock clock_;

@@ -23,12 +23,6 @@ void vantorStatusModule::load() {
   accountServices().addEventListener("proEvent", [this](const platform::Value& e) { proEvent(e); });
 }
 
-void vantorStatusModule::reset() {
-  expiry_ = 0;
-  lifetime_ = false;
-  loaded_ = false;
-}
-
 bool vantorStatusModule::isActive() const {
   if (expiry_ == 1) return true;
   auto now = accountServices().serverTime();

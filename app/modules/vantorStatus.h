@@ -18,8 +18,6 @@ class vantorStatusModule {
 
   // Registers the "proEvent" listener (once per run).
   void load();
-  // Back to the state at load (listeners stay).
-  void reset();
 
   bool isActive() const;
   bool isLifeTime() const { return lifetime_; }

@@ -4,6 +4,7 @@
 // replaced by the recording fake.
 #include <gtest/gtest.h>
 
+#include "support/store_owner.h"
 #include "support/temp_documents.h"
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "FakeServices.h"
 #include "config.h"
+#include "modules/AppContext.h"
 #include "modules/Db.h"
 #include "modules/I18N.h"
 #include "modules/css.h"
@@ -34,37 +36,29 @@ struct AccountFixture : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(tempDocs.make("vantor-account"));
     docs = tempDocs.path;
-    Db.reset();
-    Db.live = false;
-    Db.hooks = {};
-    Db.hooks.uniqueId = [] { return std::string("device-1"); };
-    Db.hooks.userName = [] { return _user.name; };
-    Db.hooks.ownerId = [] { return _user.id; };
-    Db.hooks.console = [this](const std::string& l) { storeConsole.push_back(l); };
-    firstRun = Db.init();
-    ASSERT_TRUE(Db.isOpen());
-    // The engine's levels and blind structures read this store.
-    Levels.reset();
-    Blinds.reset();
-    installEngineDefaults();
-    echoCatalogue();
-    fake = std::make_shared<FakeServices>();
-    installAccountServices(fake);
-    installPopupQueue(fake);
-    css = Css();  // no scene parameters left from an earlier test
     _debug.clear();
-    _user.reset();
-    _user.setUser();
+    fake = std::make_shared<FakeServices>();
+    startRun();
   }
   void TearDown() override {
-    installAccountServices(nullptr);
-    resetPopupQueue();
-    _user.reset();
     _debug.clear();
-    Db.closeDb();
-    Db.reset();
-    Db.hooks = {};
+    freshAppContext();
     tempDocs.remove();
+  }
+  // A start of the app on this documents folder, with the fake around it:
+  // a fresh context, the store opened, the user read from it.
+  void startRun() {
+    freshAppContext();
+    Db.live = false;
+    Db.owner = vantor::testing::dbOwner("device-1", [] { return _user.name; }, [] { return _user.id; });
+    Db.device = vantor::testing::quietDb(&storeConsole);
+    firstRun = Db.init();
+    ASSERT_TRUE(Db.isOpen());
+    installEngineDefaults();
+    echoCatalogue();
+    installAccountServices(fake);
+    installPopupQueue(fake);
+    _user.setUser();
   }
   // The app's catalogue with each text replaced by its key and one "|_?"
   // per placeholder: popups then read "key|arg|arg", and a key missing from

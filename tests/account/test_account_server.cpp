@@ -1,6 +1,7 @@
 // Sign-up and log-in of two devices through the real game server on
 // loopback, with the real link, the app's store on one file per device and
 // only the screens (popups, scenes, wait indicator) recorded.
+#include "support/store_owner.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "build_settings.h"
+#include "modules/AppContext.h"
 #include "modules/Com.h"
 #include "modules/ComAppServices.h"
 #include "modules/Db.h"
@@ -92,19 +94,14 @@ class AccountServerTest : public ::testing::Test {
     platform::resetRuntime();
     fs::create_directories(base / device);
     platform::files().setRoot(platform::Folder::Documents, (base / device).string());
-    Db.reset();
-    Db.hooks = {};
+    _l.load("strings");
     Db.init();
     ASSERT_TRUE(Db.isOpen());
-    Time.reset();
-    _user.reset();
     _user.setUser();
     ASSERT_FALSE(_user.uiid.empty());
     screens = std::make_shared<Screens>();
     installAccountServices(screens);
     installPopupQueue(screens);
-    Com.reset();
-    Com.setServices(&comAppServices());
     Com.load();
     // The loop runs ahead of the wall clock while it waits for the server:
     // no keep-alive step may come between a request and its reply.
@@ -118,12 +115,8 @@ class AccountServerTest : public ::testing::Test {
     int before = connects;
     return waitUntil([&] { return connects > before; });
   }
-  void closeDevice() {
-    Com.reset();
-    Db.closeDb();
-    Db.reset();
-    _user.reset();
-  }
+  // The run ends: a fresh context in its place.
+  void closeDevice() { freshAppContext(); }
   // Runs the app's loop until the condition holds; the server answers from
   // its own threads, so this waits on the link, bounded by a few seconds.
   static bool waitUntil(const std::function<bool()>& condition) {

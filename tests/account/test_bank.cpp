@@ -12,7 +12,6 @@ class BankTest : public AccountFixture {
  protected:
   void SetUp() override {
     AccountFixture::SetUp();
-    Bank.reset();
     Bank.load();
   }
   void credits(const platform::Value& e) {

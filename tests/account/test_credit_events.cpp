@@ -10,7 +10,6 @@ class CreditEventsTest : public AccountFixture {
  protected:
   void SetUp() override {
     AccountFixture::SetUp();
-    CreditEvents.reset();
   }
 };
 

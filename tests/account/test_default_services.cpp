@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "account_fixture.h"
+#include "modules/AppContext.h"
 #include "modules/Bank.h"
+#include "modules/vantorStatus.h"
 #include "platform/console.h"
 #include "platform/debug.h"
 #include "platform/runtime.h"
@@ -19,7 +21,6 @@ class DefaultServicesTest : public AccountFixture {
     installAccountServices(nullptr);
     resetPopupQueue();
     platform::resetRuntime();
-    Bank.reset();
   }
 };
 
@@ -38,6 +39,26 @@ TEST_F(DefaultServicesTest, EventsAndTimersRunOnThePlatform) {
   platform::runtime().advance(1);
   EXPECT_EQ(ran, 1);
   EXPECT_DOUBLE_EQ(accountServices().elapsedMs(), 600);
+}
+
+// The listeners the bank and the premium status add through the services'
+// default end with their context: the next context's modules (built in the
+// same place) hear nothing of an event until they load themselves.
+TEST_F(DefaultServicesTest, AFreshContextDropsTheAccountModulesListeners) {
+  Bank.load();
+  vantorStatus.load();
+  installAccountServices(nullptr);
+  freshAppContext();
+  Time.setServerTime(1700000000);
+  platform::dispatchEvent({{"name", "creditsEvent"}, {"credits", 900}});
+  platform::dispatchEvent({{"name", "proEvent"}, {"pro", 1}});
+  EXPECT_EQ(Bank.getBalance(), 0);
+  EXPECT_FALSE(vantorStatus.isActive());
+  EXPECT_EQ(vantorStatus.expiry(), 0);
+  // Loaded again, they hear the next one.
+  Bank.load();
+  platform::dispatchEvent({{"name", "creditsEvent"}, {"credits", 700}});
+  EXPECT_EQ(Bank.getBalance(), 700);
 }
 
 // A do-nothing default says once, in a development build, that it ran.

@@ -15,10 +15,8 @@ class NotificationsTest : public AccountFixture {
     push = std::make_shared<platform::FakePushService>();
     platform::setPushService(push);
     platform::systemInfo().reset();
-    Notifications.reset();
   }
   void TearDown() override {
-    Notifications.reset();
     platform::setPushService(nullptr);
     platform::systemInfo().reset();
     AccountFixture::TearDown();
@@ -94,7 +92,7 @@ TEST_F(NotificationsTest, PermissionStateAtLoad) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.platform) + (c.debugPopup ? " rehearsing" : ""));
-    Notifications.reset();
+    startRun();
     push = std::make_shared<platform::FakePushService>();
     platform::setPushService(push);
     Db.connection().run("DELETE FROM settings WHERE name = 'systemNotificationPopUpShown'");
@@ -141,7 +139,7 @@ TEST_F(NotificationsTest, PermissionPopupNoAndAndroid) {
   fake->advance(1000);
   EXPECT_FALSE(Notifications.hasNotificationsEnabled);
 
-  Notifications.reset();
+  startRun();  // the next start of the app
   fake->popups.clear();
   load("android");
   Notifications.showPushPopUp();

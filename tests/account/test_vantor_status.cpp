@@ -17,13 +17,8 @@ class VantorStatusTest : public AccountFixture {
  protected:
   void SetUp() override {
     AccountFixture::SetUp();
-    vantorStatus.reset();
     vantorStatus.load();
     fake->server = kNow;
-  }
-  void TearDown() override {
-    vantorStatus.reset();
-    AccountFixture::TearDown();
   }
   void pro(const platform::Value& value) { fake->dispatchEvent({{"name", "proEvent"}, {"time", kNow}, {"pro", value}}); }
 };
@@ -76,11 +71,8 @@ struct RealClockServices : FakeServices {
 
 TEST_F(VantorStatusTest, AskingOftenOnTheRealClockDoesNotRunTheStatusOut) {
   fake = std::make_shared<RealClockServices>();
-  installAccountServices(fake);
-  installPopupQueue(fake);
-  vantorStatus.reset();
+  startRun();
   vantorStatus.load();
-  Time.reset();
   Time.setDeviceClock([] { return 1700000000.0; });
   Time.setServerTime(static_cast<double>(kNow));
   struct Case {
@@ -96,8 +88,6 @@ TEST_F(VantorStatusTest, AskingOftenOnTheRealClockDoesNotRunTheStatusOut) {
     vantorStatus.showStatusPopup();
     EXPECT_EQ(fake->popups.back().subTitle, vantorStatusModule::timeLeftText(c.left) + " left");
   }
-  Time.reset();
-  Time.setDeviceClock(deviceSecondsNow);
 }
 
 TEST_F(VantorStatusTest, EventBeforeTheServerTimeIsIgnored) {

@@ -15,6 +15,7 @@
 #include <regex>
 #include <sstream>
 
+#include "modules/AppContext.h"
 #include "modules/Com.h"
 #include "modules/Db.h"
 #include "modules/game/Actions.h"
@@ -126,27 +127,25 @@ Device::Device(const DeviceProfile& s, int port, int reportFd) : profile(s), rep
   platform::files().setRoot(platform::Folder::Documents, profile.dir);
   platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
   platform::console().setCapturing(true);
+  freshAppContext();
   platform::RuntimeOptions options;
   options.manualClock = false;
   platform::resetRuntime(options);
 
-  _user.reset();
   _user.name = profile.user;
   _user.id = profile.user.empty() ? 0 : 1;
   _user.uiid = profile.uiid;
   if (!profile.password.empty()) _user.pw = platform::md5Hex(profile.password);
 
-  Actions.reset();
   installEngineDefaults();
-  Db.reset();
   Db.live = false;
-  Db.hooks = {};
-  Db.hooks.ownerId = [] { return _user.id; };
-  Db.hooks.userName = [] { return _user.name; };
-  Db.hooks.deviceSeconds = [] { return static_cast<long long>(std::floor(platform::unixTime())); };
+  // The store's clock is the loop's, as the link's is.
+  struct LoopClock : AppDbDevice {
+    long long deviceSeconds() override { return static_cast<long long>(std::floor(platform::unixTime())); }
+  };
+  Db.device = std::make_shared<LoopClock>();
   Db.init();
 
-  Com.reset();
   Com.load();
   MessageCallback dispatch = Com.msgRecieved;
   Com.msgRecieved = [this, dispatch](const Value& m) {

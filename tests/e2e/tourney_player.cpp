@@ -28,16 +28,10 @@ Player::Player(linke2e::Device& d, unsigned seed, long long turnLimit) : device(
   _debug.clear();
   if (turnLimit > 0) _debug.set("turnLimit", turnLimit);
   applyConfiguration(_debug, "localhost");
-  Time.reset();
-  _user.reset();
+  // The device's run is fresh (linke2e::Device); the account is the stored one.
   _user.setUser();
-  Bank.reset();
   Bank.load();
-  MyTurn.reset();
-  TimeOut.reset();
-  _gm.services = {};
   _gm.installDefaults();
-  _gm.reset();
   auto screens = std::make_shared<vantor::test::RecordingPopupQueue>();
   screens->onShow = [this](const PopupOptions& p) { popups.push_back(vantor::test::keyedPopup(p)); };
   installPopupQueue(screens);

@@ -16,6 +16,7 @@
 #include "modules/game/Blinds.h"
 #include "modules/game/Game.h"
 #include "modules/game/Kvk.h"
+#include "modules/Link.h"
 #include "platform/digest.h"
 #include "platform/value.h"
 
@@ -384,17 +385,140 @@ struct ScriptedDealer {
   }
 };
 
+// An action log's neighbours on fakes: rows kept in a fake store, paced by
+// manual timers (without them the queue goes out in one go), newest rows
+// and console lines recorded.
+struct LogFakes : ActionStore, TurnNotes, ActionTimers {
+  FakeStore* store = nullptr;
+  ManualTimers* timers = nullptr;
+  std::vector<std::string> newest, seen, consoleLines;
+  int reads = 0;
+  std::function<void(const std::string&)> onMarked;  // the store's seen mark
+  bool insertActions(const std::vector<actionRecord>& b) override { return store->insertActions(b); }
+  std::vector<actionRecord> getActions(const std::string& g, int h) override {
+    ++reads;
+    return store->getActions(g, h);
+  }
+  void markActionsAsNotNewID(const std::string& id) override {
+    if (onMarked) return onMarked(id);
+    if (store->rows.count(id)) store->rows[id].isnew = 0;
+  }
+  void addNewestAction(const actionRecord& r) override { newest.push_back(r.id); }
+  void setNotNew(const std::string&, const std::string& id) override { seen.push_back(id); }
+  long long startTimer(int ms, std::function<void()> fn) override {
+    if (timers) return timers->start(ms, std::move(fn));
+    fn();
+    return 0;
+  }
+  void cancelTimer(long long id) override {
+    if (timers) timers->cancel(id);
+  }
+  void console(const std::string& l) override { consoleLines.push_back(l); }
+};
+
+// Blinds from a fixed list of levels for every structure.
+struct FixedBlinds : BlindSource {
+  std::vector<blindLevel> levelList;
+  std::shared_ptr<BlindStructures> map = std::make_shared<BlindStructures>();
+  std::optional<std::pair<long long, long long>> custom;
+  int reads = 0;
+  std::function<std::vector<blindLevel>(int)> levelsOf;  // when given, in place of the list
+  explicit FixedBlinds(std::vector<blindLevel> l = {}) : levelList(std::move(l)) {}
+  std::shared_ptr<BlindStructures> structures() override { return map; }
+  std::vector<blindLevel> levels(int id) override {
+    ++reads;
+    return levelsOf ? levelsOf(id) : levelList;
+  }
+  std::optional<std::pair<long long, long long>> customBlinds() override { return custom; }
+};
+
 // One device: its own store, action log, blinds, view and services.
 struct Device {
+  // Every interface a table and its action log reach, on this device's fakes.
+  struct Fakes : LogFakes, TableStore, TableCards, TableTourney, TableFrame, Link {
+    Device& d;
+    explicit Fakes(Device& device) : d(device) {}
+    // Store
+    bool insertGame(const Value& row) override {
+      if (d.store.failGameWrite) return false;
+      d.store.games.push_back(row);
+      return true;
+    }
+    void updateGameHand(const std::string& g, int h) override { d.store.hands[g] = h; }
+    std::optional<long long> startingChips(int) override { return d.startChips; }
+    // Cipher, keys, cards: reversed text and MD5 keys, or the real ones
+    std::string enCrypt(const std::string& t) override {
+      return d.real ? Cryption::enCrypt(t) : "E" + std::string(t.rbegin(), t.rend());
+    }
+    std::string deCrypt(const std::string& t) override {
+      ++d.deciphered;
+      if (d.real) return Cryption::deCrypt(t);
+      return t.empty() || t[0] != 'E' ? std::string() : std::string(t.rbegin(), t.rend() - 1);
+    }
+    std::string actionRowKey(const ActionKeyInputs& in) override {
+      return d.real || d.realCards ? engineActionRowKey(in) : rowKey(in);
+    }
+    DealCodes newDeal() override {
+      if (d.fixedDeal) return *d.fixedDeal;
+      return d.real || d.realCards ? engineNewDeal() : d.dealer->next();
+    }
+    HandCards rateDeal(const DealCodes& deal) override {
+      return d.real || d.realCards ? engineRateDeal(deal) : d.dealer->rate(deal);
+    }
+    // Tourney: the table winners kept, the first of them wins the tourney
+    void setEndGame(const std::string& g, const std::string& w) override {
+      d.endGames.push_back({g, w});
+      d.tableWinners[g] = w;
+    }
+    std::optional<std::string> checkTourneyWinner(const std::string&) override {
+      if (d.tableWinners.empty()) return std::nullopt;
+      return d.tableWinners.begin()->second;
+    }
+    void setTourneyEnd(const std::string&, const std::string&) override {}
+    Value tourneyInfo(const std::string&) override { return Value::object(); }
+    std::string gameName(int, int, bool) override { return ""; }
+    std::string tableInFocus() override { return d.inFocus; }
+    // Frame
+    std::string userName() override { return d.user; }
+    std::string uniqueId() override { return "g1"; }
+    long long serverTime() override { return ++d.clock; }
+    std::string text(const std::string& key, const std::vector<std::string>& args) override {
+      std::string out = key;
+      for (auto& a : args) out += ":" + a;
+      return out;
+    }
+    void analyticsEvent(const std::string&, const std::string&, const std::string&, long long,
+                        const Value&) override {}
+    void analyticsError(const std::string& e) override { d.events.push_back("error:" + e); }
+    void dispatch(const Value& e) override {
+      d.dispatched.push_back(e);
+      d.events.push_back(platform::getString(e, "name"));
+    }
+    void after(int, std::function<void()> fn) override { d.later.push_back(std::move(fn)); }
+    bool tutorialEnabled() override { return d.tutorial; }
+    void playSound(const std::string&, const std::string&) override {}
+    void console(const std::string& l) override { LogFakes::console(l); }
+    // Link
+    void send(const Value& m, const std::optional<std::vector<std::string>>& to) override {
+      if (platform::getString(m, "_name") == "logError") d.logErrors.push_back(m);
+      d.sent.push_back({m, to.value_or(std::vector<std::string>{})});
+    }
+    void sendGameRow(const std::string&, const Value& row) override { d.gameRowsSent.push_back(row); }
+    void sendTourneyRow(const std::string&, const std::string&) override {}
+    void permDelete(const std::string&) override {}
+  };
+
   std::string user;
   FakeStore store;
   ManualTimers* timers = nullptr;
-  ActionsModule actions;
-  BlindsModule blinds;
+  std::shared_ptr<Fakes> fakes = std::make_shared<Fakes>(*this);
+  std::shared_ptr<FixedBlinds> blindLevels;
+  ActionsModule actions{fakes, fakes, fakes};
+  BlindsModule blinds{blindLevels};
   ScriptedDealer* dealer = nullptr;
   RecordingView view;
   std::vector<std::pair<Value, std::vector<std::string>>> sent;  // every message handed to the link
-  std::vector<Value> logErrors;
+  std::vector<Value> logErrors, gameRowsSent, dispatched;
   std::vector<std::pair<std::string, std::string>> endGames;
   std::vector<std::string> events;
   std::map<std::string, std::string> tableWinners;  // gid -> winner, shared view of the tourney
@@ -411,76 +535,25 @@ struct Device {
 
   Device(std::string name, ScriptedDealer* d, std::vector<blindLevel> levels, long long startingChips = 1000,
          ManualTimers* t = nullptr)
-      : user(std::move(name)), timers(t), dealer(d) {
-    actions.hooks.insertActions = [this](const std::vector<actionRecord>& b) { return store.insertActions(b); };
-    actions.hooks.getActions = [this](const std::string& g, int h) { return store.getActions(g, h); };
-    actions.hooks.markActionsAsNotNewID = [this](const std::string& id) {
-      if (store.rows.count(id)) store.rows[id].isnew = 0;
-    };
-    actions.hooks.send = [this](const Value& m, const std::vector<std::string>& to) { sent.push_back({m, to}); };
-    if (timers) {
-      actions.hooks.startTimer = [this](int ms, std::function<void()> fn) { return timers->start(ms, std::move(fn)); };
-      actions.hooks.cancelTimer = [this](long long id) { timers->cancel(id); };
-    }
-    blinds.hooks.getBlinds = [levels](int) { return levels; };
+      : user(std::move(name)), timers(t), blindLevels(std::make_shared<FixedBlinds>(std::move(levels))),
+        actions{fakes, fakes, fakes}, blinds{blindLevels}, dealer(d) {
+    fakes->store = &store;
+    fakes->timers = timers;
+    actions.link = fakes;
     startChips = startingChips;
   }
   long long startChips = 1000;
   // The real cipher, row keys and card library in place of the fakes.
   bool real = false;
-  std::function<void(GameServices&)> tweak;  // last changes to the services
+  // The real row keys, deals and rating only (the cipher stays the fake one).
+  bool realCards = false;
+  // Every deal is this one.
+  std::optional<DealCodes> fixedDeal;
+  int deciphered = 0;
+  bool tutorial = false;
+  std::string inFocus;
 
-  GameServices services() {
-    GameServices s;
-    s.actions = &actions;
-    s.blinds = &blinds;
-    s.userName = [this] { return user; };
-    s.uniqueId = [] { return std::string("g1"); };
-    s.serverTime = [this] { return ++clock; };
-    s.insertGame = [this](const Value& row) {
-      if (store.failGameWrite) return false;
-      store.games.push_back(row);
-      return true;
-    };
-    s.updateGameHand = [this](const std::string& g, int h) { store.hands[g] = h; };
-    s.startingChips = [this](int) -> std::optional<long long> { return startChips; };
-    s.enCrypt = [](const std::string& t) { return "E" + std::string(t.rbegin(), t.rend()); };
-    s.deCrypt = [](const std::string& t) {
-      return t.empty() || t[0] != 'E' ? std::string() : std::string(t.rbegin(), t.rend() - 1);
-    };
-    s.actionRowKey = rowKey;
-    s.newDeal = [this] { return dealer->next(); };
-    s.rateDeal = [this](const DealCodes& d) { return dealer->rate(d); };
-    s.send = [this](const Value& m, const std::vector<std::string>& to) {
-      if (platform::getString(m, "_name") == "logError") logErrors.push_back(m);
-      sent.push_back({m, to});
-    };
-    s.setEndGame = [this](const std::string& g, const std::string& w) {
-      endGames.push_back({g, w});
-      tableWinners[g] = w;
-    };
-    s.checkTourneyWinner = [this](const std::string&) -> std::optional<std::string> {
-      if (tableWinners.empty()) return std::nullopt;
-      return tableWinners.begin()->second;
-    };
-    s.text = [](const std::string& key, const std::vector<std::string>& args) {
-      std::string out = key;
-      for (auto& a : args) out += ":" + a;
-      return out;
-    };
-    s.dispatch = [this](const Value& e) { events.push_back(platform::getString(e, "name")); };
-    s.analyticsError = [this](const std::string& d) { events.push_back("error:" + d); };
-    s.after = [this](int, std::function<void()> fn) { later.push_back(std::move(fn)); };
-    if (real) {
-      s.enCrypt = [](const std::string& t) { return Cryption::enCrypt(t); };
-      s.deCrypt = [](const std::string& t) { return Cryption::deCrypt(t); };
-      s.actionRowKey = engineActionRowKey;
-      s.newDeal = engineNewDeal;
-      s.rateDeal = engineRateDeal;
-    }
-    if (tweak) tweak(s);
-    return s;
-  }
+  GameServices services() { return GameServices(&actions, &blinds, fakes, fakes, fakes, fakes, fakes); }
 
   // Rows this device stored, in order.
   std::vector<actionRecord> rows() const { return store.ordered(game ? game->id : "g1"); }

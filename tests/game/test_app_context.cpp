@@ -120,7 +120,9 @@ TEST(AppContextTest, AHandPlaysThroughAFakeLinkAndAFreshContextKeepsNothingOfIt)
   EXPECT_EQ(link.use_count(), 1);
   EXPECT_FALSE(Db.isOpen());
   EXPECT_EQ(Actions.getAction(gid, 1, 1), nullptr);
-  EXPECT_FALSE(static_cast<bool>(Actions.hooks.send));
+  EXPECT_EQ(Actions.link, nullptr);
+  // The link's neighbours are the new context's own.
+  EXPECT_EQ(Com.services(), appContext().comAppServices.get());
   EXPECT_EQ(_user.name, "");
   EXPECT_FALSE(Time.currentServerTime().has_value());
   EXPECT_TRUE(_gm.games.empty());

@@ -24,26 +24,30 @@ actionRecord row(const std::string& gid, int hand, int counter, const std::strin
 actionPacket packetOf(const actionRecord& r) { return {r.toMessage(), {"amy", "bob"}}; }
 
 struct Log {
+  // The sent messages' times and ids; every pot goes out as a list of pairs.
+  struct Sender : Link {
+    Log& l;
+    explicit Sender(Log& log) : l(log) {}
+    void send(const Value& m, const std::optional<std::vector<std::string>>&) override {
+      EXPECT_TRUE(m["pot"].is_array());
+      l.sent.push_back({l.timers.now, platform::getString(m, "_id")});
+    }
+    void sendGameRow(const std::string&, const Value&) override { ADD_FAILURE() << "a game row from the log"; }
+    void sendTourneyRow(const std::string&, const std::string&) override { ADD_FAILURE() << "a tourney row"; }
+    void permDelete(const std::string&) override { ADD_FAILURE() << "a deletion"; }
+  };
   ManualTimers timers;
   FakeStore store;
-  ActionsModule log;
+  std::shared_ptr<LogFakes> fakes = std::make_shared<LogFakes>();
+  ActionsModule log{fakes, fakes, fakes};
   std::vector<std::pair<long long, std::string>> sent;  // time, id
-  std::vector<std::string> newest, console;
-  int reads = 0;
+  std::vector<std::string>& newest = fakes->newest;
+  std::vector<std::string>& console = fakes->consoleLines;
+  int& reads = fakes->reads;
   Log() {
-    log.hooks.insertActions = [this](const std::vector<actionRecord>& b) { return store.insertActions(b); };
-    log.hooks.getActions = [this](const std::string& g, int h) {
-      ++reads;
-      return store.getActions(g, h);
-    };
-    log.hooks.send = [this](const Value& m, const std::vector<std::string>& to) {
-      EXPECT_TRUE(m["pot"].is_array());
-      sent.push_back({timers.now, platform::getString(m, "_id")});
-    };
-    log.hooks.startTimer = [this](int ms, std::function<void()> fn) { return timers.start(ms, std::move(fn)); };
-    log.hooks.cancelTimer = [this](long long id) { timers.cancel(id); };
-    log.hooks.addNewestAction = [this](const actionRecord& r) { newest.push_back(r.id); };
-    log.hooks.console = [this](const std::string& l) { console.push_back(l); };
+    fakes->store = &store;
+    fakes->timers = &timers;
+    log.link = std::make_shared<Sender>(*this);
   }
   void add(const actionRecord& r, bool write) { log.insertAction(true, write, packetOf(r), r); }
 };
@@ -131,7 +135,7 @@ TEST(EngineActionLog, LoadingStoredRowsAndDuplicates) {
   EXPECT_EQ(l.log.getAction("g1", 4, 1)->action, "bet");
   // Seen marks reach the cache and, by id, the store; unknown rows only the console.
   std::vector<std::string> marked;
-  l.log.hooks.markActionsAsNotNewID = [&](const std::string& id) { marked.push_back(id); };
+  l.fakes->onMarked = [&](const std::string& id) { marked.push_back(id); };
   l.log.markActionAsNotNew("g1", 4, 1);
   l.log.markActionAsNotNew("g9", 1, 1);
   l.log.markActionAsNotNew("g1", 9, 1);
@@ -184,14 +188,13 @@ TEST(EngineActionLog, PotTextIsOneFormForEveryDevice) {
 // ---------------------------------------------------------------- blinds and levels
 
 TEST(EngineBlinds, LevelsByHandNumber) {
-  BlindsModule b;
-  int reads = 0;
-  b.hooks.getBlinds = [&](int id) {
-    ++reads;
-    // Rows of 10, 10 and 20 hands, given out of order.
-    return levelsFromRows({Value{{"sb", 20}, {"bb", 40}, {"hands", 20}}, Value{{"sb", 10}, {"bb", 20}, {"hands", 10}},
-                           Value{{"sb", 15}, {"bb", 30}, {"hands", 10}}});
-  };
+  auto source = std::make_shared<FixedBlinds>();
+  // Rows of 10, 10 and 20 hands, given out of order.
+  source->levelList = levelsFromRows({Value{{"sb", 20}, {"bb", 40}, {"hands", 20}},
+                                      Value{{"sb", 10}, {"bb", 20}, {"hands", 10}},
+                                      Value{{"sb", 15}, {"bb", 30}, {"hands", 10}}});
+  BlindsModule b(source);
+  const int& reads = source->reads;
   struct C {
     int hand;
     long long sb, bb;
@@ -202,25 +205,23 @@ TEST(EngineBlinds, LevelsByHandNumber) {
     EXPECT_EQ(*got, std::make_pair(c.sb, c.bb)) << c.hand;
   }
   EXPECT_EQ(reads, 1);  // read once and kept
+  source->map = std::make_shared<BlindStructures>();
   b.init();
   b.getBlinds(2, 1);
   EXPECT_EQ(reads, 2);  // read afresh after init
-  b.hooks.customBlinds = [] { return std::optional<std::pair<long long, long long>>({1, 2}); };
+  source->custom = std::make_pair(1LL, 2LL);
   EXPECT_EQ(*b.getBlinds(2, 30), std::make_pair(1LL, 2LL));
-  BlindsModule none;
-  none.hooks.getBlinds = [](int) { return std::vector<blindLevel>{}; };
+  BlindsModule none(std::make_shared<FixedBlinds>());
   EXPECT_FALSE(none.getBlinds(9, 1).has_value());
 }
 
 TEST(EngineBlinds, TheStructureMapIsSharedWithItsOwner) {
-  auto shared = std::make_shared<BlindStructures>();
-  (*shared)[2].id = 2;
-  BlindsModule b;
-  b.hooks.getBlindStructures = [&] { return shared; };
-  b.hooks.getBlinds = [](int) { return std::vector<blindLevel>{{5, 10, 1}}; };
+  auto source = std::make_shared<FixedBlinds>(std::vector<blindLevel>{{5, 10, 1}});
+  (*source->map)[2].id = 2;
+  BlindsModule b(source);
   b.init();
   b.getBlinds(2, 1);
-  EXPECT_EQ(shared->at(2).blinds.size(), 1u);
+  EXPECT_EQ(source->map->at(2).blinds.size(), 1u);
 }
 
 TEST(EngineBlinds, StructureWithoutLevelsDealsNothing) {
@@ -233,19 +234,24 @@ TEST(EngineBlinds, StructureWithoutLevelsDealsNothing) {
 }
 
 TEST(EngineLevels, CurrentLevelBuyinsAndNames) {
-  LevelsModule lv;
-  int reads = 0;
-  lv.hooks.getLevels = [&] {
-    ++reads;
-    std::map<int, levelRecord> m;
-    m[1] = {"Rookie", 100, {10, 20}};
-    m[2] = {"Regular", 500, {50, 20}};
-    m[3] = {"Shark", 2000, {100}};
-    m[4] = {"Pro", 10000, {}};
-    m[5] = {"Legend", 50000, {1000}};
-    m[6] = {"Hidden", 90000, {7}};
-    return m;
+  struct Source : LevelSource {
+    int reads = 0;
+    std::map<int, levelRecord> levels() override {
+      ++reads;
+      std::map<int, levelRecord> m;
+      m[1] = {"Rookie", 100, {10, 20}};
+      m[2] = {"Regular", 500, {50, 20}};
+      m[3] = {"Shark", 2000, {100}};
+      m[4] = {"Pro", 10000, {}};
+      m[5] = {"Legend", 50000, {1000}};
+      m[6] = {"Hidden", 90000, {7}};
+      return m;
+    }
+    void console(const std::string&) override {}
   };
+  auto source = std::make_shared<Source>();
+  LevelsModule lv(source);
+  const int& reads = source->reads;
   struct C {
     double balance;
     int level;

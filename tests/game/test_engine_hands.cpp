@@ -421,18 +421,17 @@ TEST(EngineHands, PressesOutOfTurnOrOnDisabledButtonsDoNothing) {
 TEST(EngineHands, TutorialTipsOnlyForTheTableInFocus) {
   for (bool inFocus : {true, false}) {
     Table t;
-    std::vector<Value> tips;
-    for (Device* d : {&t.amy, &t.bob})
-      d->tweak = [&tips, inFocus](GameServices& s) {
-        s.tutorialEnabled = [] { return true; };
-        s.tableInFocus = [inFocus] { return std::string(inFocus ? "g1" : "g7"); };
-        s.dispatch = [&tips](const Value& e) {
-          if (platform::getString(e, "name") == "tutorial") tips.push_back(e);
-        };
-      };
+    for (Device* d : {&t.amy, &t.bob}) {
+      d->tutorial = true;
+      d->inFocus = inFocus ? "g1" : "g7";
+    }
     t.start();
     t.amy.pump();
     t.bob.pump();
+    std::vector<Value> tips;
+    for (Device* d : {&t.amy, &t.bob})
+      for (const auto& e : d->dispatched)
+        if (platform::getString(e, "name") == "tutorial") tips.push_back(e);
     if (!inFocus) {
       EXPECT_TRUE(tips.empty());
       continue;

@@ -81,11 +81,7 @@ TEST(EngineHeadless, WholeTablesToTheirEndOverManySeeds) {
     Table t(levels);
     for (Device* d : {&t.amy, &t.bob}) {
       d->view.keep = false;
-      d->tweak = [](GameServices& s) {
-        s.actionRowKey = engineActionRowKey;
-        s.newDeal = engineNewDeal;
-        s.rateDeal = engineRateDeal;
-      };
+      d->realCards = true;
     }
     t.start();
     std::mt19937 rng(seed);

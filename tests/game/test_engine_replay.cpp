@@ -164,9 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 // one) names no true winner: both tables stop on it instead of settling it.
 TEST_F(EngineReplay, ADealWithARepeatedCardStopsTheTable) {
   Table t({{10, 20, 1}}, 1000, nullptr, true);
-  t.bob.tweak = [](GameServices& s) {
-    s.newDeal = [] { return DealCodes{{{"AH", "AH"}, {"KS", "KD"}, {"2C", "3C", "4C", "5C", "7D"}}}; };
-  };
+  t.bob.fixedDeal = DealCodes{{{"AH", "AH"}, {"KS", "KD"}, {"2C", "3C", "4C", "5C", "7D"}}};
   t.start();
   EXPECT_TRUE(t.bob.game->replayStopped());
   EXPECT_TRUE(t.amy.game->replayStopped());
@@ -259,9 +257,8 @@ TEST(EngineRefusedMove, FirstDealIsRetriedWhenItCouldNotBeStored) {
 
 TEST(EngineRefusedMove, TableWhoseGameRowCannotBeStoredIsNotMade) {
   Table t;
-  std::vector<Value> sentRows;
+  std::vector<Value>& sentRows = t.bob.gameRowsSent;
   GameServices s = t.bob.services();
-  s.sendGameRow = [&](const Value& row) { sentRows.push_back(row); };
   t.bob.store.failGameWrite = true;
   auto failed = Game::create(s, {"amy", "bob"}, 1, 1, 2, 100, "t1");
   EXPECT_EQ(failed.game, nullptr);
@@ -287,14 +284,7 @@ namespace {
 
 TEST(EngineReplayButton, ReplaysOneHandOnTheSameBindingFromItsFirstStacks) {
   Table t;
-  int deciphered = 0;
-  t.bob.tweak = [&](GameServices& s) {
-    auto inner = s.deCrypt;
-    s.deCrypt = [&deciphered, inner](const std::string& c) {
-      ++deciphered;
-      return inner(c);
-    };
-  };
+  const int& deciphered = t.bob.deciphered;
   t.start();
   ASSERT_TRUE(t.act("bob", "call"));
   ASSERT_TRUE(t.act("amy", "bet 100"));
@@ -318,15 +308,8 @@ TEST(EngineReplayButton, ReplaysOneHandOnTheSameBindingFromItsFirstStacks) {
   // Every deal this device dealt itself is known without deciphering it.
   EXPECT_EQ(deciphered, 0);
   // The opponent's device deciphers each deal once, however often it replays.
-  int amyDeciphered = 0;
   auto d = std::make_unique<Device>("amy", &t.dealer, t.levels);
-  d->tweak = [&](GameServices& s) {
-    auto inner = s.deCrypt;
-    s.deCrypt = [&amyDeciphered, inner](const std::string& c) {
-      ++amyDeciphered;
-      return inner(c);
-    };
-  };
+  const int& amyDeciphered = d->deciphered;
   for (auto r : t.bob.rows()) {
     d->store.rows[r.id] = r;
     d->store.order.push_back(r.id);

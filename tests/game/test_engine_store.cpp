@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "engine_fakes.h"
+#include "support/recording_link.h"
+#include "modules/AppContext.h"
 #include "modules/Db.h"
 #include "modules/game/Levels.h"
 #include "platform/files.h"
@@ -24,39 +26,40 @@ class EngineOnTheStore : public ::testing::Test {
     dir = tmpl;
     platform::files().setRoot(platform::Folder::Documents, dir.string());
     platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
-    Db.closeDb();
-    Db.live = false;
-    Db.init();
-    ASSERT_TRUE(Db.isOpen());
     fresh();
   }
   void TearDown() override {
-    Actions.reset();
-    Blinds.reset();
-    Levels.reset();
-    Db.closeDb();
+    freshAppContext();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  // A new run of the app: empty caches, the engine bound to the store.
+  // A new run of the app: a fresh context, the engine bound to the store.
   void fresh() {
-    Actions.reset();
-    Blinds.reset();
-    Levels.reset();
+    freshAppContext();
+    Db.live = false;
+    Db.init();
+    ASSERT_TRUE(Db.isOpen());
     installEngineDefaults();
-    Actions.hooks.send = [this](const Value& m, const std::vector<std::string>&) { sent.push_back(m); };
+    Actions.link = link;
     Blinds.init();
   }
+  // The app's frame with this device's user and table id.
+  struct Frame : AppTableFrame {
+    std::string user;
+    explicit Frame(std::string u) : user(std::move(u)) {}
+    std::string userName() override { return user; }
+    std::string uniqueId() override { return "gstore"; }
+  };
   GameServices servicesFor(const std::string& user) {
     GameServices s = gameServiceDefaults();
-    s.userName = [user] { return user; };
-    s.uniqueId = [] { return std::string("gstore"); };
-    s.send = [this](const Value& m, const std::vector<std::string>&) { sent.push_back(m); };
-    s.sendGameRow = [this](const Value& row) { gameRows.push_back(row); };
+    s.frame = std::make_shared<Frame>(user);
+    s.link = link;
     return s;
   }
   std::filesystem::path dir;
-  std::vector<Value> sent, gameRows;
+  std::shared_ptr<vantor::testing::RecordingLink> link = std::make_shared<vantor::testing::RecordingLink>();
+  std::vector<Value>& sent = link->sent;
+  std::vector<std::string>& gameRows = link->gameRows;
 };
 
 TEST_F(EngineOnTheStore, BlindsAndLevelsFromThePreparedDatabase) {

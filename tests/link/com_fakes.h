@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/AppContext.h"
 #include "modules/Com.h"
 #include "modules/Popup.h"
 #include "platform/runtime.h"
@@ -170,8 +171,8 @@ class FakeServices : public vantor::ComServices, public vantor::PopupQueue {
 // A fresh run: manual clock, the link loaded and set up with fakes.
 struct ComRun {
   ComRun() {
+    vantor::freshAppContext();
     platform::resetRuntime();
-    vantor::Com.reset();
     vantor::Com.makeClient = [this](const vantor::TidewireConfig&) {
       auto c = std::make_unique<FakeClient>();
       client = c.get();
@@ -185,11 +186,7 @@ struct ComRun {
       platform::addEventListener(name, [this](platform::Event& e) { events.push_back(e.data); });
     vantor::Com.init(vantor::ServerSettings{"localhost", 4433, 14, 5, "", false});
   }
-  ~ComRun() {
-    vantor::Com.reset();
-    vantor::Com.setServices(nullptr);
-    vantor::resetPopupQueue();
-  }
+  ~ComRun() { vantor::freshAppContext(); }
   void advance(double ms) { platform::runtime().advance(ms); }
   // setChannel and the check that follows: a subscribed fake socket.
   void subscribe(const std::string& channel = "alice") {

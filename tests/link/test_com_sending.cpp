@@ -2,6 +2,7 @@
 // on-connect queue, row messages and the resending of unconfirmed rows.
 #include <gtest/gtest.h>
 
+#include "modules/AppContext.h"
 #include "link/com_fakes.h"
 
 using namespace vantor;
@@ -42,7 +43,7 @@ TEST(ComEnvelope, AddsVersionSenderIdDeviceAndRecipients) {
 
 TEST(ComEnvelope, SendingBeforeSetUpKeepsNothing) {
   ComRun run;
-  Com.reset();
+  freshAppContext();  // a link never loaded nor set up
   Com.setServices(&run.services);
   int calls = 0;
   EXPECT_FALSE(Com.send(Value{{"_name", "getProducts"}}, std::nullopt, [&](const Value&) { ++calls; }));

@@ -1,6 +1,7 @@
 // The link with the app's own neighbours: incoming rows land in a real store
 // file before their receipts, and the store's unconfirmed rows go out again
 // after a log-in until the server confirms them.
+#include "support/store_owner.h"
 #include <gtest/gtest.h>
 
 #include "support/temp_documents.h"
@@ -8,6 +9,7 @@
 #include <filesystem>
 
 #include "link/com_fakes.h"
+#include "modules/AppContext.h"
 #include "modules/ComAppServices.h"
 #include "modules/Db.h"
 #include "modules/game/Actions.h"
@@ -27,24 +29,19 @@ struct LinkWithStore : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(tempDocs.make("vantor-link-store"));
     docs = tempDocs.path;
-    Db.reset();
+    freshAppContext();
     Db.live = false;
-    Db.hooks = {};
-    Db.hooks.ownerId = [] { return 1LL; };
-    Db.hooks.userName = [] { return std::string("alice"); };
-    Db.hooks.console = [](const std::string&) {};
+    Db.owner = vantor::testing::dbOwner("", [] { return std::string("alice"); }, [] { return 1LL; });
+    Db.device = vantor::testing::quietDb();
     Db.init();
     ASSERT_TRUE(Db.isOpen());
     platform::console().setCapturing(true);  // the store's and the log's own lines
-    Actions.reset();
     installEngineDefaults();
-    _user.reset();
     _user.name = "alice";
     _user.id = 1;
     _user.uiid = "device-a";
 
     platform::resetRuntime();
-    Com.reset();
     Com.makeClient = [this](const TidewireConfig&) {
       auto c = std::make_unique<FakeClient>();
       client = c.get();
@@ -59,13 +56,9 @@ struct LinkWithStore : ::testing::Test {
     ASSERT_EQ(client->subscribes, 1);
   }
   void TearDown() override {
-    Com.reset();
-    Actions.reset();
+    freshAppContext();
     platform::console().setCapturing(false);
     platform::console().clearCaptured();
-    Db.closeDb();
-    Db.hooks = {};
-    _user.reset();
     tempDocs.remove();
   }
   std::vector<std::string> receipts() const {

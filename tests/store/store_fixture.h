@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "modules/Db.h"
+#include "modules/Link.h"
+#include "modules/UniqueID.h"
 #include "modules/I18N.h"
 #include "modules/Popup.h"
 #include "platform/files.h"
@@ -48,6 +50,33 @@ struct StoreFixture : ::testing::Test {
   std::map<std::string, std::string> savedCatalogue;
   std::vector<std::string> consoleLines, scenes;
   std::vector<std::pair<int, std::function<void()>>> timers;
+  std::vector<std::pair<std::string, std::string>> analyticsEvents;  // category, action
+  // The mail popup's (to, subject, body); none: no mail is shown.
+  std::function<void(const std::string&, const std::string&, const std::string&)> mail;
+  bool appIds = false;  // the device id from the app's unique ids
+  // Everything around the store, on the fixture's recorders.
+  struct Around : DbOwner, DbDevice, Link {
+    StoreFixture& f;
+    explicit Around(StoreFixture& fixture) : f(fixture) {}
+    std::string uniqueId() override { return f.appIds ? UniqueID.get() : "device" + std::to_string(++f.idCounter); }
+    std::string userName() override { return f.userName; }
+    long long ownerId() override { return f.ownerId; }
+    long long deviceSeconds() override { return f.clock; }
+    std::string currentScene() override { return f.currentScene; }
+    void openMail(const std::string& to, const std::string& subject, const std::string& body) override {
+      if (f.mail) f.mail(to, subject, body);
+    }
+    void analyticsEvent(const std::string& c, const std::string& a) override { f.analyticsEvents.emplace_back(c, a); }
+    void runLater(int ms, std::function<void()> fn) override { f.timers.emplace_back(ms, std::move(fn)); }
+    void console(const std::string& l) override { f.consoleLines.push_back(l); }
+    void send(const platform::Value& m, const std::optional<std::vector<std::string>>&) override {
+      f.sent.push_back(m);
+    }
+    void sendGameRow(const std::string&, const platform::Value&) override { ADD_FAILURE() << "a game row"; }
+    void sendTourneyRow(const std::string&, const std::string&) override { ADD_FAILURE() << "a tourney row"; }
+    void permDelete(const std::string&) override { ADD_FAILURE() << "a deletion"; }
+  };
+  std::shared_ptr<Around> around = std::make_shared<Around>(*this);
   std::string currentScene = "scenes.scene_main";
   int idCounter = 0;
 
@@ -55,18 +84,13 @@ struct StoreFixture : ::testing::Test {
     ASSERT_TRUE(tempDocs.make("vantor-store"));
     docs = tempDocs.path;
     db.live = false;
-    db.hooks.uniqueId = [this] { return "device" + std::to_string(++idCounter); };
-    db.hooks.userName = [this] { return userName; };
-    db.hooks.ownerId = [this] { return ownerId; };
-    db.hooks.deviceSeconds = [this] { return clock; };
-    db.hooks.send = [this](const platform::Value& m) { sent.push_back(m); };
-    db.hooks.currentScene = [this] { return currentScene; };
+    db.owner = around;
+    db.device = around;
+    db.link = around;
     installPopupQueue(std::make_shared<Screens>(this));
     // The error popup's texts read as their keys.
     savedCatalogue = _l.strings;
     for (const char* key : {"database_error_title", "database_error_msg"}) _l.strings[key] = key;
-    db.hooks.runLater = [this](int ms, std::function<void()> f) { timers.emplace_back(ms, std::move(f)); };
-    db.hooks.console = [this](const std::string& l) { consoleLines.push_back(l); };
   }
   void TearDown() override {
     resetPopupQueue();

@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 using DbFile = StoreFixture;
 
 TEST_F(DbFile, FirstRunCopiesAndMakesOneDeviceIdSecondRunKeepsIt) {
-  std::vector<std::pair<std::string, std::string>> events;
-  db.hooks.analyticsEvent = [&](const std::string& c, const std::string& a) { events.emplace_back(c, a); };
+  const auto& events = analyticsEvents;
   EXPECT_TRUE(db.init());
   ASSERT_TRUE(db.isOpen());
   EXPECT_TRUE(fs::exists(docs / "defaultIcon.raw"));
@@ -105,12 +104,12 @@ TEST_F(DbFile, DuplicateKeyIsDoneWithoutReportOtherConstraintsAreReported) {
   EXPECT_FALSE(db.getImageGetTime("Carol"));
 }
 
-// Without a send hook (as start-up leaves it) the report goes out through
-// the app context's link.
-TEST_F(DbFile, WithoutASendHookTheReportGoesThroughTheLink) {
+// Without a link of its own (as start-up leaves it) the report goes out
+// through the app context's link.
+TEST_F(DbFile, WithoutALinkOfItsOwnTheReportGoesThroughTheContextsLink) {
   auto link = std::make_shared<vantor::testing::RecordingLink>();
   appContext().link = link;
-  db.hooks.send = nullptr;
+  db.link = nullptr;
   open();
   failWritesTo("chat");
   EXPECT_FALSE(db.addChatMsgs("line", userName, "Bob", "t1", 1, 5.5));
@@ -146,10 +145,8 @@ TEST_F(DbFile, ReportIsEncipheredCarriesNoBoundValuesAndShowsThePopup) {
   EXPECT_EQ(popups[0].buttons[0].first, "Continue");
   EXPECT_EQ(popups[0].buttons[1].first, "Report");
   std::string to, subject, body;
-  db.hooks.openMail = [&](const std::string& t, const std::string& s, const std::string& b) {
-    to = t, subject = s, body = b;
-  };
-  // The button keeps the mail hook of the moment the popup was made.
+  mail = [&](const std::string& t, const std::string& s, const std::string& b) { to = t, subject = s, body = b; };
+  // The button opens the mail popup of the store's device.
   popups.clear();
   clock += 20;
   EXPECT_FALSE(db.addChatMsgs("again", userName, "Bob", "t1", 1, 6));
@@ -232,20 +229,28 @@ TEST_F(DbFile, VacuumGivesUpAfterTenAttemptsOfTheRun) {
   EXPECT_EQ(db.vacuumAttempts(), 10);
 }
 
-TEST_F(DbFile, ResetForgetsTheRunButKeepsTheFile) {
+TEST_F(DbFile, ANewRunForgetsTheRunButKeepsTheFile) {
   open();
   failWritesTo("nudge");
   EXPECT_FALSE(db.addNudgeTime("Bob", 1));
   db.vacuum(nullptr);
-  db.reset();
+  db.closeDb();
   EXPECT_FALSE(db.isOpen());
-  EXPECT_EQ(db.vacuumAttempts(), 0);
-  // A fresh run: the report guard starts afresh, the file and its id stay.
-  EXPECT_FALSE(db.init());
-  failWritesTo("nudge");
-  EXPECT_FALSE(db.addNudgeTime("Bob", 1));
+  // A fresh run's store: the report guard starts afresh, the file and its id stay.
+  DbModule next;
+  next.live = false;
+  next.owner = around;
+  next.device = around;
+  next.link = around;
+  EXPECT_EQ(next.vacuumAttempts(), 0);
+  EXPECT_FALSE(next.init());
+  ASSERT_EQ(next.connection().exec("CREATE TEMP TRIGGER fail_nudge BEFORE INSERT ON main.nudge "
+                                   "BEGIN SELECT RAISE(ABORT, 'injected'); END"),
+            SQLITE_OK);
+  EXPECT_FALSE(next.addNudgeTime("Bob", 1));
   EXPECT_EQ(sent.size(), 2u);
-  EXPECT_EQ(rows("SELECT uiid FROM uiid")[0]["uiid"], "device1");
+  EXPECT_EQ(next.connection().query("SELECT uiid FROM uiid", {})[0]["uiid"], "device1");
+  next.closeDb();
 }
 
 TEST_F(DbFile, FailingReadsGiveNothingAndReportNothing) {
@@ -259,8 +264,8 @@ TEST_F(DbFile, FailingReadsGiveNothingAndReportNothing) {
   EXPECT_EQ(db.getSetting("a"), "x");
 }
 
-TEST_F(DbFile, DeviceIdComesFromUniqueIdsWhenNoHookIsSet) {
-  db.hooks.uniqueId = nullptr;
+TEST_F(DbFile, DeviceIdComesFromUniqueIds) {
+  appIds = true;
   EXPECT_TRUE(db.init());
   auto ids = rows("SELECT uiid FROM uiid");
   ASSERT_EQ(ids.size(), 1u);

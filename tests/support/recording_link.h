@@ -15,7 +15,13 @@ struct RecordingLink : Link {
   void send(const platform::Value& message, const std::optional<std::vector<std::string>>&) override {
     sent.push_back(message);
   }
+  std::vector<std::string> tourneyRows;  // "tid invitee" of the tourney rows sent
+  std::vector<std::string> permDeletes;  // the tourney ids
   void sendGameRow(const std::string& gid, const platform::Value&) override { gameRows.push_back(gid); }
+  void sendTourneyRow(const std::string& tid, const std::string& invitee) override {
+    tourneyRows.push_back(tid + " " + invitee);
+  }
+  void permDelete(const std::string& tid) override { permDeletes.push_back(tid); }
 };
 
 }  // namespace vantor::testing

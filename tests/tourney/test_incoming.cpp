@@ -25,8 +25,6 @@ TEST_F(Incoming, ARequestShowsItsPopupOnlyOutsideASync) {
   Value row = tourneyRow("t1");
   EXPECT_EQ(getInt(row, "status"), 2);
   EXPECT_EQ(getInt(row, "isnew"), 1);
-  std::vector<std::string> dismissed;
-  _gm.services.dismissPopup = [&](const std::string& id) { dismissed.push_back(id); };
   ASSERT_TRUE(_gm.incomingTourney(relayed("t2", "bob"), true, true));
   EXPECT_EQ(dismissed, (std::vector<std::string>{"rematch"}));
   EXPECT_EQ(popupTitles(), (std::vector<std::string>{"newTournament_request_title"}));
@@ -90,10 +88,6 @@ TEST_F(Incoming, AcceptanceOfOwnRandomOfferFillsInTheOpponent) {
   storeTourneyWithTables("r1", 3, {{"players", players("_random", "ann")}, {"israndom", 1}, {"accepted", 0}});
   storeGame("r1-g1", "r1", {{"players", players("_random", "ann")}});
   _gm.refreshTournamentsFromDb();
-  std::vector<std::string> randomUpdates;
-  _gm.services.randomGameUpdate = [&](const std::string& tid, const std::vector<std::string>& p, long long n) {
-    randomUpdates.push_back(tid + " " + p[0] + " " + p[1] + " " + std::to_string(n));
-  };
   scene = GameManager::kTableScene;
   Value accepted = relayed("r1", "cat", {{"players", players("cat", "ann")}, {"creator", "ann"}, {"israndom", 1},
                                          {"accepted", 1}});

@@ -51,7 +51,6 @@ TEST_F(Records, QueriesOnAKnownAndAnUnknownTourney) {
 
 TEST_F(Records, TheManagerAndBlindsShareOneStructureMap) {
   // The app's wiring, as start-up makes it.
-  Blinds.reset();
   installEngineDefaults();
   Blinds.init();
   auto map = _gm.getBlindStructures();
@@ -70,8 +69,6 @@ TEST_F(Records, TheManagerAndBlindsShareOneStructureMap) {
   EXPECT_EQ(Blinds.structures.get(), map.get());
   Blinds.getBlinds(id, 1);
   EXPECT_FALSE(_gm.getBlindStructures()->at(id).blinds.empty());
-  Actions.reset();
-  Blinds.reset();
 }
 
 TEST_F(Records, TableIdsAreCachedOnlyOnceEveryTableIsKnown) {
@@ -117,8 +114,7 @@ TEST_F(Records, BadgeIsSentOnlyWhenTheCountChanges) {
 }
 
 TEST_F(Records, TurnSoundIsSilentOnlyForTheTableInFocus) {
-  std::string focus = "g1";
-  _gm.services.tableInFocus = [&] { return focus; };
+  focus = "g1";
   scene = GameManager::kTableScene;
   _gm.notifyMyTurn("g1");
   EXPECT_TRUE(sounds.empty());

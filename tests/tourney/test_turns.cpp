@@ -17,7 +17,7 @@ TEST_F(Turns, ANewestActionIsReplacedOnlyByOneOfEqualOrGreaterOrder) {
   };
   const std::vector<Case> cases = {{3, 2, true}, {2, 999, false}, {3, 1, false}, {4, 1, true}};
   for (const auto& c : cases) {
-    MyTurn.reset();
+    startRun();
     MyTurn.addNewestAction("t", "g", "first", Value(0), 1, 3, 2, 10);
     MyTurn.addNewestAction("t", "g", "second", Value(1), 2, c.hand, c.counter, 20);
     EXPECT_EQ(MyTurn.get("g")->id, c.replaces ? "second" : "first") << c.hand << "." << c.counter;
@@ -99,19 +99,16 @@ TEST_F(Turns, ATableIsThePlayersTurnOnlyOnceTheOpponentsWholeMoveIsIn) {
     MyTurn.addNewestAction(r);
     EXPECT_EQ(MyTurn.myTurnInTourney("t1").first, m.annsTurn) << "after row " << m.counter << " " << m.kind;
   }
-  Actions.reset();
 
-  // The same judged from the store after a sync.
-  installEngineDefaults();
+  // The same judged from the store after a sync, each time in a new run.
   for (const auto& m : kHandTwo) {
     ASSERT_TRUE(Db.insertActions({moveRow("t1", "t1-g1", m).toValue()}));
-    MyTurn.reset();
-    Actions.reset();
-    installEngineDefaults();
+    startRun();
+    _gm.addGames();
+    _gm.refreshTournamentsFromDb();
     MyTurn.syncComplete();
     EXPECT_EQ(MyTurn.myTurnInTourney("t1").first, m.annsTurn) << "stored up to row " << m.counter << " " << m.kind;
   }
-  Actions.reset();
 }
 
 using Timeouts = TourneyFixture;
@@ -133,24 +130,22 @@ struct TimeoutFixture : TourneyFixture {
   // `Time` with a device clock that moves only when the test moves it;
   // everything else stays fake.
   void useAppServerClock() {
-    GameManagerServices fakes = _gm.services;
-    _gm.installDefaults();
-    auto appClock = _gm.services.serverTime;
-    _gm.services = std::move(fakes);
-    _gm.services.serverTime = std::move(appClock);
-    // installDefaults also binds the action log and the link, and listens
-    // for syncs on the runtime: a fresh runtime and modules drop all that.
-    Actions.reset();
-    Com.reset();
+    struct AppClock : AppManagerAccount {
+      std::shared_ptr<ManagerAccount> fakes;
+      explicit AppClock(std::shared_ptr<ManagerAccount> f) : fakes(std::move(f)) {}
+      long long balance() override { return fakes->balance(); }
+      bool spend(long long a) override { return fakes->spend(a); }
+      int currentLevel(double b) override { return fakes->currentLevel(b); }
+      bool premiumActive() override { return fakes->premiumActive(); }
+      std::optional<double> realServerTime() override { return fakes->realServerTime(); }
+      double deviceSeconds() override { return fakes->deviceSeconds(); }
+      std::string uniqueId() override { return fakes->uniqueId(); }
+      std::string userName() override { return fakes->userName(); }
+    };
+    _gm.services.account = std::make_shared<AppClock>(_gm.services.account);
     platform::resetRuntime();
-    Time.reset();
     Time.setDeviceClock([this] { return deviceNow; });
     Time.setServerTime(static_cast<double>(*serverNow));
-  }
-  void TearDown() override {
-    Time.reset();
-    Time.setDeviceClock(deviceSecondsNow);
-    TourneyFixture::TearDown();
   }
 };
 using TimeOutCheck = TimeoutFixture;
@@ -175,7 +170,8 @@ TEST_F(TimeOutCheck, ReadingTheRealServerClockDoesNotAgeIdleTourneys) {
   const std::vector<std::string> tids = {"t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8"};
   for (const auto& tid : tids) idleTourney(tid, 259199);
   // Lobby redraws ask about every tourney, while the engine stamps rows.
-  const auto stamp = gameServiceDefaults().serverTime;
+  const auto frame = gameServiceDefaults().frame;
+  auto stamp = [&frame] { return frame->serverTime(); };
   long long lastStamp = 0;
   for (int redraw = 0; redraw < 50; ++redraw) {
     for (const auto& tid : tids) MyTurn.myTurnInTourney(tid);

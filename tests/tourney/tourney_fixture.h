@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/keyed_popups.h"
+#include "support/store_owner.h"
 #include "support/temp_documents.h"
 
 #include <cstdlib>
@@ -15,7 +16,9 @@
 
 #include "config.h"
 #include "modules/Cryption.h"
+#include "modules/AppContext.h"
 #include "modules/Db.h"
+#include "modules/Link.h"
 #include "modules/I18N.h"
 #include "modules/css.h"
 #include "modules/game/Cleaner.h"
@@ -56,6 +59,90 @@ struct TourneyFixture : ::testing::Test {
   int rowRedraws = 0, renders = 0;
   std::vector<std::pair<int, std::function<void()>>> timers;
   std::vector<std::string> sounds;
+  std::vector<std::string> dismissed, randomUpdates;  // popups dismissed; "tid p1 p2 number"
+  std::string focus;  // the table in focus on the table screen
+
+  // Everything around the manager, on the fixture's recorders.
+  struct Around : ManagerAccount, ManagerScreens, ManagerFrame, Link {
+    TourneyFixture& f;
+    explicit Around(TourneyFixture& fixture) : f(fixture) {}
+    // Link
+    void send(const Value& m, const std::optional<std::vector<std::string>>&) override {
+      f.serverMessages.push_back(m);
+      f.out.push_back("server " + getString(m, "_name"));
+    }
+    void sendTourneyRow(const std::string& tid, const std::string& invitee) override {
+      f.out.push_back("tourney " + tid + (invitee.empty() ? "" : " to " + invitee));
+    }
+    void sendGameRow(const std::string& gid, const Value&) override { f.out.push_back("game " + gid); }
+    void permDelete(const std::string& tid) override { f.out.push_back("perm " + tid); }
+    // Account
+    long long balance() override { return f.balance; }
+    bool spend(long long a) override {
+      f.spent.push_back(a);
+      f.balance -= a;
+      return true;
+    }
+    int currentLevel(double) override { return f.level; }
+    bool premiumActive() override { return f.premium; }
+    std::optional<long long> serverTime() override { return f.serverNow; }
+    std::optional<double> realServerTime() override {
+      if (!f.serverNow) return std::nullopt;
+      return static_cast<double>(*f.serverNow);
+    }
+    double deviceSeconds() override { return f.deviceNow; }
+    std::string uniqueId() override { return "id" + std::to_string(++f.ids); }
+    std::string userName() override { return f.me; }
+    // Screens
+    void dismissPopup(const std::string& id) override { f.dismissed.push_back(id); }
+    std::string currentScene() override { return f.scene; }
+    bool sceneExists(const std::string& n) override { return n == "scenes.scene_main" && f.lobbyExists; }
+    void showWait(std::function<void()> fn) override { f.timers.emplace_back(100, std::move(fn)); }
+    void statusUpdate(const std::string& t, bool) override { f.status.push_back(t); }
+    void deleteTourneyRow(const std::string& tid) override { f.rowsRemoved.push_back(tid); }
+    void updateMainSceneTourneyRows() override { ++f.rowRedraws; }
+    void renderTourneyRows() override { ++f.renders; }
+    std::string tableInFocus() override { return f.focus; }
+    void randomGameUpdate(const std::string& tid, const std::vector<std::string>& p, long long n) override {
+      f.randomUpdates.push_back(tid + " " + p[0] + " " + p[1] + " " + std::to_string(n));
+    }
+    void sendNewPicRequest(const std::string&) override {}
+    // Frame
+    void after(int ms, std::function<void()> fn) override { f.timers.emplace_back(ms, std::move(fn)); }
+    void playSound(const std::string& g, const std::string& n) override { f.sounds.push_back(g + "." + n); }
+    void analyticsEvent(const std::string& c, const std::string& a, const std::string& l, double v,
+                        const Value&) override {
+      f.analytics.push_back(c + "/" + a + "/" + l + "/" + platform::numberText(v));
+    }
+    void analyticsError(const std::string&) override {}
+    void stopwatchStart(const std::string&) override {}
+    void console(const std::string&) override {}
+    bool debugSwitch(const std::string&) override { return false; }
+    // The tables get the app's services with this device's user, ids and
+    // clock; their game rows go out as the manager's do, their timers wait.
+    struct FixtureTableFrame : AppTableFrame {
+      TourneyFixture& f;
+      explicit FixtureTableFrame(TourneyFixture& fixture) : f(fixture) {}
+      std::string userName() override { return f.me; }
+      std::string uniqueId() override { return "g" + std::to_string(++f.ids); }
+      long long serverTime() override { return f.serverNow.value_or(0); }
+      void after(int, std::function<void()>) override {}
+    };
+    struct TableLink : Link {
+      TourneyFixture& f;
+      explicit TableLink(TourneyFixture& fixture) : f(fixture) {}
+      void send(const Value&, const std::optional<std::vector<std::string>>&) override {}
+      void sendGameRow(const std::string&, const Value& row) override { f.out.push_back("game " + getString(row, "id")); }
+      void sendTourneyRow(const std::string&, const std::string&) override {}
+      void permDelete(const std::string&) override {}
+    };
+    GameServices gameServices() override {
+      GameServices g = gameServiceDefaults();
+      g.frame = std::make_shared<FixtureTableFrame>(f);
+      g.link = std::make_shared<TableLink>(f);
+      return g;
+    }
+  };
 
   void SetUp() override {
     out.clear();
@@ -69,6 +156,9 @@ struct TourneyFixture : ::testing::Test {
     status.clear();
     timers.clear();
     sounds.clear();
+    dismissed.clear();
+    randomUpdates.clear();
+    focus.clear();
     rowRedraws = renders = ids = 0;
     serverNow = 5000000;
     balance = 100000;
@@ -77,55 +167,25 @@ struct TourneyFixture : ::testing::Test {
     scene = "scenes.scene_main";
     ASSERT_TRUE(tempDocs.make("vantor-tourney"));
     docs = tempDocs.path;
-    Db.reset();
+    _badgeCount = 0;
+    _sceneParamsWorkAround = Value();
+    startRun();
+  }
+  // A start of the app on this documents folder: a fresh context, the store
+  // opened, the user "ann", the fakes around the manager.
+  void startRun() {
+    freshAppContext();
     Db.live = false;
-    Db.hooks = {};
-    Db.hooks.uniqueId = [] { return std::string("device-1"); };
-    Db.hooks.userName = [this] { return me; };
-    Db.hooks.ownerId = [] { return 1LL; };
-    Db.hooks.console = [](const std::string&) {};
+    Db.owner = vantor::testing::dbOwner("device-1", [this] { return me; }, [] { return 1LL; });
+    Db.device = vantor::testing::quietDb();
     Db.init();
     ASSERT_TRUE(Db.isOpen());
     _l.load("strings");
     vantor::test::echoCatalogue(_l);
-    _user.reset();
     _user.name = me;
     _user.id = 1;
-    _badgeCount = 0;
-    _sceneParamsWorkAround = Value();
-    MyTurn.reset();
-    TimeOut.reset();
-    Cleaner.reset();
-    _gm.services = {};
-    _gm.reset();
-    auto& s = _gm.services;
-    s.sendToServer = [this](const Value& m) {
-      serverMessages.push_back(m);
-      out.push_back("server " + getString(m, "_name"));
-    };
-    s.sendTourneyRow = [this](const std::string& tid, const std::string& invitee) {
-      out.push_back("tourney " + tid + (invitee.empty() ? "" : " to " + invitee));
-    };
-    s.sendGameRow = [this](const std::string& gid) { out.push_back("game " + gid); };
-    s.permDelete = [this](const std::string& tid) { out.push_back("perm " + tid); };
-    s.balance = [this] { return balance; };
-    s.spend = [this](long long a) {
-      spent.push_back(a);
-      balance -= a;
-      return true;
-    };
-    s.currentLevel = [this](double) { return level; };
-    s.premiumActive = [this] { return premium; };
-    s.serverTime = [this] { return serverNow; };
-    s.realServerTime = [this]() -> std::optional<double> {
-      if (!serverNow) return std::nullopt;
-      return static_cast<double>(*serverNow);
-    };
-    s.deviceSeconds = [this] { return deviceNow; };
-    s.uniqueId = [this] { return "id" + std::to_string(++ids); };
-    s.userName = [this] { return me; };
-    s.currentScene = [this] { return scene; };
-    s.sceneExists = [this](const std::string& n) { return n == "scenes.scene_main" && lobbyExists; };
+    auto fakes = std::make_shared<Around>(*this);
+    _gm.services = {fakes, fakes, fakes, fakes};
     screens = std::make_shared<vantor::test::RecordingPopupQueue>();
     // The store's own error popup is kept apart from the manager's.
     screens->onShow = [this](const PopupOptions& p) {
@@ -137,39 +197,9 @@ struct TourneyFixture : ::testing::Test {
       scenes.push_back(n + (params.is_null() || params.empty() ? "" : " " + params.dump()) + (options.value("back", false) ? " back" : ""));
     };
     installPopupQueue(screens);
-    css = Css();  // no scene parameters left from an earlier test
-    s.showWait = [this](std::function<void()> f) { timers.emplace_back(100, std::move(f)); };
-    s.after = [this](int ms, std::function<void()> f) { timers.emplace_back(ms, std::move(f)); };
-    s.statusUpdate = [this](const std::string& t, bool) { status.push_back(t); };
-    s.deleteTourneyRow = [this](const std::string& tid) { rowsRemoved.push_back(tid); };
-    s.updateMainSceneTourneyRows = [this] { ++rowRedraws; };
-    s.renderTourneyRows = [this] { ++renders; };
-    s.playSound = [this](const std::string& g, const std::string& n) { sounds.push_back(g + "." + n); };
-    s.analyticsEvent = [this](const std::string& c, const std::string& a, const std::string& l, double v,
-                              const Value&) {
-      analytics.push_back(c + "/" + a + "/" + l + "/" + platform::numberText(v));
-    };
-    s.console = [](const std::string&) {};
-    s.gameServices = [this] {
-      GameServices g = gameServiceDefaults();
-      g.userName = [this] { return me; };
-      g.uniqueId = [this] { return "g" + std::to_string(++ids); };
-      g.serverTime = [this] { return serverNow.value_or(0); };
-      g.send = [](const Value&, const std::vector<std::string>&) {};
-      g.sendGameRow = [this](const Value& row) { out.push_back("game " + getString(row, "id")); };
-      g.after = [](int, std::function<void()>) {};
-      return g;
-    };
   }
   void TearDown() override {
-    resetPopupQueue();
-    TimeOut.reset();
-    _gm.reset();
-    _gm.services = {};
-    _user.reset();
-    Db.closeDb();
-    Db.reset();
-    Db.hooks = {};
+    freshAppContext();
     tempDocs.remove();
   }
 

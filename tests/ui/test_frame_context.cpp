@@ -48,17 +48,16 @@ TEST_F(FrameContextTest, TheModulesStatusTextsAndWaitsReachTheOverlayAndTheIndic
   comAppServices().statusHide();
   EXPECT_FALSE(statusOverlayShown());
 
-  _gm.installDefaults();
-  _gm.services.statusUpdate("cleaning_complete", true);
+  ManagerScreens& screens = *_gm.services.screens;
+  screens.statusUpdate("cleaning_complete", true);
   EXPECT_TRUE(statusOverlayShown());
   EXPECT_EQ(StatusPopup.msg()->alpha, 0);
   int started = 0;
-  _gm.services.showWait([&] { ++started; });
+  screens.showWait([&] { ++started; });
   EXPECT_TRUE(loadScreen.isWaiting());
   rt().advance(100);
   EXPECT_EQ(started, 1);
   EXPECT_FALSE(statusOverlayShown());  // the hide-soon text went on the next frame
-  _gm.unload();
 
   loadScreen.hideWait();
   accountServices().showWait(_defaultTimeOut);

@@ -338,10 +338,8 @@ TEST_F(FriendSearchTest, TheLinksRefreshAsksOutsideASyncAndTheCleanersIsForced) 
   showScene("scenes.scene_gameView");
   ComAppServices().updateMainSceneTourneyRows();
   EXPECT_EQ(rebuilt, 0);  // not under the table screen
-  _gm.services.renderTourneyRows = nullptr;
-  _gm.installDefaults();
-  ASSERT_TRUE(_gm.services.renderTourneyRows);
-  _gm.services.renderTourneyRows();
+  // The manager's screens as the app gives them: the cleaner's rebuild.
+  AppManagerScreens().renderTourneyRows();
   EXPECT_EQ(rebuilt, 1);
   showScene("scenes.scene_main");
   ComAppServices().updateMainSceneTourneyRows();

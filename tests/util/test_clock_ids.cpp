@@ -79,9 +79,10 @@ TEST(ServerClock, ReadingNeverRunsTheClockAhead) {
   EXPECT_EQ(t.getServerTime(), 505);
   EXPECT_EQ(t.getSecondsSince(), 502);
   EXPECT_EQ(t.getSecondsSince(0.5), 501);  // 502 - 0.5 rounded down
-  t.reset();
-  EXPECT_FALSE(t.getServerTime());
-  EXPECT_FALSE(t.getSecondsSince(0));
+  // The next launch's clock knows no server time until told.
+  TimeModule next([&] { return device; });
+  EXPECT_FALSE(next.getServerTime());
+  EXPECT_FALSE(next.getSecondsSince(0));
 }
 
 TEST(ServerClock, AgeBands) {
@@ -123,9 +124,11 @@ TEST(UniqueIds, InputFormAndDigest) {
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 3u);
-  ids.reset();
-  ids.get();
-  EXPECT_EQ(ids.counter(), 1);
+  // The next run counts from 1 again.
+  UniqueIDModule next({[&] { return device; }, [&] { return ms; }, [&] { return name; },
+                       [] { return std::string(32, 'a'); }});
+  next.get();
+  EXPECT_EQ(next.counter(), 1);
 }
 
 TEST(UniqueIds, SameUserSameSecondOnTwoDevicesDiffer) {

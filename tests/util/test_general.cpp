@@ -263,7 +263,10 @@ TEST(DeviceReport, FieldsFromTheSystemAndTheStyleTable) {
   sys.country = "US";
   sys.appVersion = "1.09";
   sys.targetStore = "google";
-  generalHooks.contentSize = [] { return std::pair{320, 569}; };
+  struct StyleSize : ScreenFacts {
+    std::pair<int, int> contentSize() override { return {320, 569}; }
+  };
+  appContext().screenFacts = std::make_shared<StyleSize>();
   auto link = std::make_shared<vantor::testing::RecordingLink>();
   appContext().link = link;
   std::vector<Value>& sent = link->sent;
@@ -283,7 +286,7 @@ TEST(DeviceReport, FieldsFromTheSystemAndTheStyleTable) {
   EXPECT_EQ(info["fullHeightPx"], 569);
   EXPECT_FALSE(info.contains("androidDisplayApproximateDpi")) << "a fact the platform does not give is absent";
 
-  generalHooks = {};
+  appContext().screenFacts = std::make_shared<DisplayScreenFacts>();
   appContext().link = std::make_shared<ComLink>();
   sys.reset();
 }

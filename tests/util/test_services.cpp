@@ -113,15 +113,29 @@ struct FakeSettings {
 };
 
 struct LabelFixture {
-  FakeSettings settings;
-  bool android = false;
-  long long pick = 1;
-  std::vector<std::string> consoleLines;
-  DebugSwitches debug{/*live=*/false};
-  LabelShowing labels{{[this](std::string_view n) { return settings.get(n); },
-                       [this](std::string_view n, const platform::Value& v) { return settings.set(n, v); },
-                       [this] { return android; }, [this](long long) { return pick; },
-                       [this](const std::string& l) { consoleLines.push_back(l); }, &debug}};
+  struct Settings : LabelSettings {
+    FakeSettings table;
+    std::optional<std::string> getSetting(std::string_view n) override { return table.get(n); }
+    bool setSetting(std::string_view n, const platform::Value& v) override { return table.set(n, v); }
+  };
+  struct Device : LabelDevice {
+    bool android = false;
+    long long pick = 1;
+    std::vector<std::string> consoleLines;
+    DebugSwitches debug{/*live=*/false};
+    bool isAndroid() override { return android; }
+    long long pickUpTo(long long) override { return pick; }
+    void console(const std::string& l) override { consoleLines.push_back(l); }
+    bool alwaysShowRateDialog() override { return debug.isSet("alwaysShowRateDialog"); }
+  };
+  std::shared_ptr<Settings> store = std::make_shared<Settings>();
+  std::shared_ptr<Device> device = std::make_shared<Device>();
+  FakeSettings& settings = store->table;
+  bool& android = device->android;
+  long long& pick = device->pick;
+  std::vector<std::string>& consoleLines = device->consoleLines;
+  DebugSwitches& debug = device->debug;
+  LabelShowing labels{store, device};
 };
 
 TEST(LabelChoiceTest, RateKeyFollowsTheVersion) { EXPECT_EQ(LabelShowing::rateLabelKey(), "rate_109"); }
@@ -195,9 +209,9 @@ TEST(LabelChoiceTest, FollowLabelsTextsAndColours) {
 
 namespace {
 
-// The app's own hooks on the real store: the flag it hands out is cleared in
+// The app's own settings on the real store: the flag it hands out is cleared in
 // the settings table.
-TEST(LabelChoiceTest, AppHooksReadAndWriteTheStore) {
+TEST(LabelChoiceTest, AppSettingsReadAndWriteTheStore) {
   char tmpl[] = "/tmp/vantor-labels-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string oldDocs = platform::files().root(platform::Folder::Documents);
@@ -209,7 +223,7 @@ TEST(LabelChoiceTest, AppHooksReadAndWriteTheStore) {
   platform::systemInfo().reset();
   ASSERT_TRUE(Db.setSetting("showRateLabel", 1));
 
-  LabelShowing labels(LabelShowing::appHooks());
+  LabelShowing labels = LabelShowing::app();
   EXPECT_EQ(labels.showLabel().key, LabelShowing::rateLabelKey());
   EXPECT_EQ(Db.getSetting("showRateLabel"), "0");
   EXPECT_FALSE(labels.showLabel().key);

@@ -1,5 +1,7 @@
 #include "modules/game/Actions.h"
 
+#include "modules/Link.h"
+
 #include <cmath>
 
 namespace vantor {
@@ -199,8 +201,8 @@ std::string ActionsModule::insertAction(bool queue, bool write, std::optional<ac
     batch_.push_back(rec);
     if (inMove_) {
       moveIds_.insert(id);
-    } else if (hooks.addNewestAction) {
-      hooks.addNewestAction(rec);
+    } else {
+      turns->addNewestAction(rec);
     }
   }
   if (write && !inMove_) writeBatch();
@@ -209,7 +211,7 @@ std::string ActionsModule::insertAction(bool queue, bool write, std::optional<ac
 
 bool ActionsModule::writeBatch() {
   if (batch_.empty()) return true;
-  bool ok = hooks.insertActions ? hooks.insertActions(batch_) : false;
+  bool ok = store->insertActions(batch_);
   if (!ok) {
     log("Inserting actions went wrong");
     return false;
@@ -217,7 +219,7 @@ bool ActionsModule::writeBatch() {
   std::vector<actionRecord> done;
   done.swap(batch_);
   for (const auto& rec : done) {
-    if (moveIds_.count(rec.id) && hooks.addNewestAction) hooks.addNewestAction(rec);
+    if (moveIds_.count(rec.id)) turns->addNewestAction(rec);
     auto w = waiting_.find(rec.id);
     if (w != waiting_.end()) {
       queue_.push_back(std::move(w->second));
@@ -267,7 +269,7 @@ void ActionsModule::startSender() {
 
 void ActionsModule::sendPacket(actionPacket& p) {
   if (p.data.contains("pot") && p.data["pot"].is_string()) p.data["pot"] = potList(p.data["pot"].get<std::string>());
-  if (hooks.send) hooks.send(p.data, p.to);
+  (link ? *link : contextLink()).send(p.data, p.to);
 }
 
 void ActionsModule::sendNext() {
@@ -280,17 +282,12 @@ void ActionsModule::sendNext() {
   actionPacket p = std::move(queue_.front());
   queue_.pop_front();
   sendPacket(p);
-  if (hooks.startTimer) {
-    sendTimer_ = hooks.startTimer(5, [this] { sendNext(); });
-  } else {
-    // Without a timer the queue is sent in one go.
-    sendNext();
-  }
+  sendTimer_ = timers->startTimer(5, [this] { sendNext(); });
 }
 
 void ActionsModule::sendAllInQueue() {
   sending_ = false;
-  if (sendTimer_ && hooks.cancelTimer) hooks.cancelTimer(sendTimer_);
+  if (sendTimer_) timers->cancelTimer(sendTimer_);
   sendTimer_ = 0;
   while (!queue_.empty()) {
     actionPacket p = std::move(queue_.front());
@@ -302,9 +299,7 @@ void ActionsModule::sendAllInQueue() {
 void ActionsModule::init(const std::string& gameId, int fromHand) {
   auto mark = loaded_.find(gameId);
   if (mark != loaded_.end() && mark->second <= fromHand) return;
-  if (hooks.getActions) {
-    for (auto& rec : hooks.getActions(gameId, fromHand)) insertAction(false, false, std::nullopt, rec);
-  }
+  for (auto& rec : store->getActions(gameId, fromHand)) insertAction(false, false, std::nullopt, rec);
   loaded_[gameId] = fromHand;
 }
 
@@ -329,22 +324,14 @@ void ActionsModule::markActionAsNotNew(const std::string& gameId, int hand, int 
   auto c = h->second.find(counter);
   if (c == h->second.end()) return log("Cant mark action as not new, no action number");
   c->second.isnew = 0;
-  if (hooks.setNotNew) hooks.setNotNew(gameId, c->second.id);
-  if (hooks.markActionsAsNotNewID) hooks.markActionsAsNotNewID(c->second.id);
+  turns->setNotNew(gameId, c->second.id);
+  store->markActionsAsNotNewID(c->second.id);
 }
 
-void ActionsModule::reset() {
-  if (sendTimer_ && hooks.cancelTimer) hooks.cancelTimer(sendTimer_);
-  hooks = {};
-  cache_.clear();
-  loaded_.clear();
-  batch_.clear();
-  waiting_.clear();
-  queue_.clear();
-  sending_ = false;
+void ActionsModule::release() {
+  if (sendTimer_) timers->cancelTimer(sendTimer_);
   sendTimer_ = 0;
-  inMove_ = false;
-  moveIds_.clear();
+  sending_ = false;
 }
 
 }  // namespace vantor

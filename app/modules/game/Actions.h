@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -72,23 +73,67 @@ struct actionPacket {
   std::vector<std::string> to;   // the two player names, in the table's stored order
 };
 
+// The store of action rows.
+class ActionStore {
+ public:
+  virtual ~ActionStore() = default;
+  // All rows in one transaction; true when it committed. A row whose id is
+  // already stored is skipped and the stored row kept.
+  virtual bool insertActions(const std::vector<actionRecord>& rows) = 0;
+  // The game's stored rows (from fromHand on when above 1).
+  virtual std::vector<actionRecord> getActions(const std::string& gameId, int fromHand) = 0;
+  virtual void markActionsAsNotNewID(const std::string& actionId) = 0;
+};
+
+// The turn tracker, told of each newest row and each row seen.
+class TurnNotes {
+ public:
+  virtual ~TurnNotes() = default;
+  virtual void addNewestAction(const actionRecord& row) = 0;
+  virtual void setNotNew(const std::string& gameId, const std::string& actionId) = 0;
+};
+
+// The sender's pace (one-shot timers by handle) and the console.
+class ActionTimers {
+ public:
+  virtual ~ActionTimers() = default;
+  virtual long long startTimer(int ms, std::function<void()> fn) = 0;
+  virtual void cancelTimer(long long handle) = 0;
+  virtual void console(const std::string& line) = 0;
+};
+
+// The app's: the store `Db`, the turn tracker `MyTurn`, the platform's timers.
+class StoreActions final : public ActionStore {
+ public:
+  bool insertActions(const std::vector<actionRecord>& rows) override;
+  std::vector<actionRecord> getActions(const std::string& gameId, int fromHand) override;
+  void markActionsAsNotNewID(const std::string& actionId) override;
+};
+class MyTurnNotes final : public TurnNotes {
+ public:
+  void addNewestAction(const actionRecord& row) override;
+  void setNotNew(const std::string& gameId, const std::string& actionId) override;
+};
+class PlatformActionTimers final : public ActionTimers {
+ public:
+  long long startTimer(int ms, std::function<void()> fn) override;
+  void cancelTimer(long long handle) override;
+  void console(const std::string& line) override;
+};
+
+class Link;
+
 class ActionsModule {
  public:
-  struct Hooks {
-    // All rows in one transaction; true when it committed. A row whose id is
-    // already stored is skipped and the stored row kept.
-    std::function<bool(const std::vector<actionRecord>&)> insertActions;
-    // The game's stored rows (from fromHand on when above 1).
-    std::function<std::vector<actionRecord>(const std::string& gameId, int fromHand)> getActions;
-    std::function<void(const std::string& actionId)> markActionsAsNotNewID;
-    std::function<void(const platform::Value& message, const std::vector<std::string>& to)> send;
-    std::function<void(const actionRecord&)> addNewestAction;
-    std::function<void(const std::string& gameId, const std::string& actionId)> setNotNew;
-    std::function<long long(int ms, std::function<void()>)> startTimer;
-    std::function<void(long long)> cancelTimer;
-    std::function<void(const std::string&)> console;
-  };
-  Hooks hooks;
+  ActionsModule(std::shared_ptr<ActionStore> store, std::shared_ptr<TurnNotes> turns,
+                std::shared_ptr<ActionTimers> timers)
+      : store(std::move(store)), turns(std::move(turns)), timers(std::move(timers)) {}
+  // Never null.
+  std::shared_ptr<ActionStore> store;
+  std::shared_ptr<TurnNotes> turns;
+  std::shared_ptr<ActionTimers> timers;
+  // Where the "action" messages go; none: the app context's link.
+  std::shared_ptr<Link> link;
 
   static std::string createActionID(const std::string& gameId, int hand, int counter);
 
@@ -114,16 +159,14 @@ class ActionsModule {
   size_t queuedCount() const { return queue_.size(); }
   bool isSending() const { return sending_; }
 
-  // Forgets everything (tests and a new user).
-  void reset();
+  // Stops the sender's timer (the runtime outlives the log).
+  void release();
 
  private:
   void startSender();
   void sendNext();
   void sendPacket(actionPacket& p);
-  void log(const std::string& line) const {
-    if (hooks.console) hooks.console(line);
-  }
+  void log(const std::string& line) const { timers->console(line); }
 
   std::map<std::string, std::map<int, std::map<int, actionRecord>>> cache_;
   std::map<std::string, int> loaded_;

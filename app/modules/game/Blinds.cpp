@@ -33,7 +33,7 @@ BlindStructures structuresFromRows(const std::map<long long, platform::Value>& r
 }
 
 void BlindsModule::init() {
-  structures = hooks.getBlindStructures ? hooks.getBlindStructures() : std::make_shared<BlindStructures>();
+  structures = source->structures();
   if (!structures) structures = std::make_shared<BlindStructures>();
 }
 
@@ -46,13 +46,11 @@ void BlindsModule::populateBlinds(int structureId) {
     s.id = structureId;
     it = structures->emplace(structureId, s).first;
   }
-  if (it->second.blinds.empty() && hooks.getBlinds) it->second.blinds = hooks.getBlinds(structureId);
+  if (it->second.blinds.empty()) it->second.blinds = source->levels(structureId);
 }
 
 std::optional<std::pair<long long, long long>> BlindsModule::getBlinds(int structureId, int hand) {
-  if (hooks.customBlinds) {
-    if (auto custom = hooks.customBlinds()) return custom;
-  }
+  if (auto custom = source->customBlinds()) return custom;
   populateBlinds(structureId);
   const auto& levels = structures->at(structureId).blinds;
   for (auto it = levels.rbegin(); it != levels.rend(); ++it) {

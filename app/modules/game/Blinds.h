@@ -1,7 +1,6 @@
 #pragma once
 // Which small and big blind apply to a hand of a table, by the tourney's blind
 // structure: a list of levels, each lasting some hands, the last for ever.
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,18 +36,32 @@ std::vector<blindLevel> levelsFromRows(std::vector<platform::Value> rows);
 // Structure records from the store's rows by id, each with an empty `blinds` list.
 BlindStructures structuresFromRows(const std::map<long long, platform::Value>& rows);
 
+// Where the blinds come from: the tourney manager's structure map, the
+// store's levels and the debug switches.
+class BlindSource {
+ public:
+  virtual ~BlindSource() = default;
+  // Freshly read structures, each with an empty `blinds` list: the very map
+  // the tourney manager holds, so levels filled here are seen through both.
+  virtual std::shared_ptr<BlindStructures> structures() = 0;
+  // The levels of one structure, in order.
+  virtual std::vector<blindLevel> levels(int structureId) = 0;
+  // The debug pair that overrides every structure; none in live builds.
+  virtual std::optional<std::pair<long long, long long>> customBlinds() = 0;
+};
+
+// The app's: `_gm`, `Db` and `_debug`.
+class AppBlindSource final : public BlindSource {
+ public:
+  std::shared_ptr<BlindStructures> structures() override;
+  std::vector<blindLevel> levels(int structureId) override;
+  std::optional<std::pair<long long, long long>> customBlinds() override;
+};
+
 class BlindsModule {
  public:
-  struct Hooks {
-    // Freshly read structures, each with an empty `blinds` list: the very map
-    // the tourney manager holds, so levels filled here are seen through both.
-    std::function<std::shared_ptr<BlindStructures>()> getBlindStructures;
-    // The levels of one structure, in order.
-    std::function<std::vector<blindLevel>(int structureId)> getBlinds;
-    // The debug pair that overrides every structure; none in live builds.
-    std::function<std::optional<std::pair<long long, long long>>()> customBlinds;
-  };
-  Hooks hooks;
+  explicit BlindsModule(std::shared_ptr<BlindSource> source) : source(std::move(source)) {}
+  std::shared_ptr<BlindSource> source;  // never null
 
   void init();
   void populateBlinds(int structureId);
@@ -56,10 +69,6 @@ class BlindsModule {
   std::optional<std::pair<long long, long long>> getBlinds(int structureId, int hand);
 
   std::shared_ptr<BlindStructures> structures = std::make_shared<BlindStructures>();
-  void reset() {
-    hooks = {};
-    structures = std::make_shared<BlindStructures>();
-  }
 };
 
 // In the current app context (modules/AppContext.h).

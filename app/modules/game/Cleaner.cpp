@@ -27,12 +27,6 @@ void later(int ms, std::function<void()> fn) {
 bool forced() { return housekeeping() && housekeeping()->debugSwitch("forceClean"); }
 }  // namespace
 
-void CleanerModule::reset() {
-  total_ = 0;
-  done_ = 0;
-  failed_.clear();
-}
-
 bool CleanerModule::isCandidate(const std::string& tid, const Value& rec) const {
   auto now = housekeeping() ? housekeeping()->realServerTime() : std::nullopt;
   if (!now || failed_.count(tid)) return false;

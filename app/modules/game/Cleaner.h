@@ -16,7 +16,6 @@ class CleanerModule {
  public:
   // Set by the app context.
   std::shared_ptr<Housekeeping> frame;
-  void reset();
   // Counts the candidates and, when there are enough (or under the debug
   // switch `forceClean`), makes the offer.
   void cleanFinishedTournaments();

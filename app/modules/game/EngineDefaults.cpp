@@ -19,6 +19,7 @@
 #include "platform/analytics.h"
 #include "platform/audio.h"
 #include "platform/console.h"
+#include "platform/debug.h"
 #include "platform/runtime.h"
 #include "platform/timer.h"
 
@@ -106,98 +107,119 @@ HandCards engineRateDeal(const DealCodes& deal) { return rate(deal); }
 GameServices& gameServiceDefaults() { return appContext().gameServices; }
 
 GameServices makeGameServiceDefaults() {
-  GameServices g;
-  {
-    g.actions = &Actions;
-    g.blinds = &Blinds;
-    g.userName = [] { return _user.name; };
-    g.uniqueId = [] { return UniqueID.get(); };
-    // Before the first log-in of a run the server clock is unknown; the
-    // device clock then stamps the row so that it can still be stored and keyed.
-    g.serverTime = [] { return Time.getServerTime().value_or(static_cast<long long>(std::time(nullptr))); };
-    g.insertGame = [](const Value& row) { return Db.insertGame(row); };
-    g.updateGameHand = [](const std::string& gid, int hand) { Db.updateGameHand(gid, hand); };
-    g.startingChips = [](int structure) { return Db.getStartingChips(structure); };
-    g.enCrypt = [](const std::string& t) { return Cryption::enCrypt(t); };
-    g.deCrypt = [](const std::string& t) { return Cryption::deCrypt(t); };
-    g.actionRowKey = engineActionRowKey;
-    g.newDeal = engineNewDeal;
-    g.rateDeal = engineRateDeal;
-    g.send = [](const Value& m, const std::vector<std::string>& to) {
-      appContext().link->send(m, to.empty() ? std::nullopt : std::optional<std::vector<std::string>>(to));
-    };
-    g.sendGameRow = [](const Value& row) { appContext().link->sendGameRow(platform::getString(row, "id"), row); };
-    g.text = [](const std::string& key, const std::vector<std::string>& args) {
-      std::vector<Value> values(args.begin(), args.end());
-      return _l.get(key, values);
-    };
-    g.dispatch = [](const Value& event) { platform::runtime().events().dispatchEvent(event); };
-    g.analyticsEvent = [](const std::string& c, const std::string& a, const std::string& l, long long v,
-                          const Value& dims) { platform::analytics().event(c, a, l, static_cast<double>(v), dims); };
-    g.analyticsError = [](const std::string& d) { platform::analytics().error(d); };
-    g.after = [](int ms, std::function<void()> fn) { platform::timer::performWithDelay(ms, std::move(fn)); };
-    g.tutorialEnabled = [] { return _tutorialEnabled; };
-    g.playSound = [](const std::string& group, const std::string& name) { Sound_.play(group, name); };
-    g.console = [](const std::string& line) { platform::console().print(line); };
-  }
-  return g;
+  return GameServices(&Actions, &Blinds, std::make_shared<StoreTable>(), std::make_shared<EngineCards>(),
+                      std::make_shared<NoTableTourney>(), std::make_shared<AppTableFrame>());
 }
 
+// ---------------------------------------------------------------- a table's services
+
+bool StoreTable::insertGame(const Value& row) { return Db.insertGame(row); }
+void StoreTable::updateGameHand(const std::string& gid, int hand) { Db.updateGameHand(gid, hand); }
+std::optional<long long> StoreTable::startingChips(int structure) { return Db.getStartingChips(structure); }
+
+std::string EngineCards::enCrypt(const std::string& t) { return Cryption::enCrypt(t); }
+std::string EngineCards::deCrypt(const std::string& t) { return Cryption::deCrypt(t); }
+std::string EngineCards::actionRowKey(const ActionKeyInputs& in) { return engineActionRowKey(in); }
+DealCodes EngineCards::newDeal() { return engineNewDeal(); }
+HandCards EngineCards::rateDeal(const DealCodes& deal) { return engineRateDeal(deal); }
+
+std::string AppTableFrame::userName() { return _user.name; }
+std::string AppTableFrame::uniqueId() { return UniqueID.get(); }
+// Before the first log-in of a run the server clock is unknown; the device
+// clock then stamps the row so that it can still be stored and keyed.
+long long AppTableFrame::serverTime() {
+  return Time.getServerTime().value_or(static_cast<long long>(std::time(nullptr)));
+}
+std::string AppTableFrame::text(const std::string& key, const std::vector<std::string>& args) {
+  return _l.get(key, std::vector<Value>(args.begin(), args.end()));
+}
+void AppTableFrame::analyticsEvent(const std::string& c, const std::string& a, const std::string& l, long long v,
+                                   const Value& dims) {
+  platform::analytics().event(c, a, l, static_cast<double>(v), dims);
+}
+void AppTableFrame::analyticsError(const std::string& d) { platform::analytics().error(d); }
+void AppTableFrame::dispatch(const Value& event) { platform::runtime().events().dispatchEvent(event); }
+void AppTableFrame::after(int ms, std::function<void()> fn) { platform::timer::performWithDelay(ms, std::move(fn)); }
+bool AppTableFrame::tutorialEnabled() { return _tutorialEnabled; }
+void AppTableFrame::playSound(const std::string& group, const std::string& name) { Sound_.play(group, name); }
+void AppTableFrame::console(const std::string& line) { platform::console().print(line); }
+
+void NoTableTourney::setEndGame(const std::string&, const std::string&) {
+  platform::debug::noteDoNothing("table.setEndGame");
+}
+std::optional<std::string> NoTableTourney::checkTourneyWinner(const std::string&) {
+  platform::debug::noteDoNothing("table.checkTourneyWinner");
+  return std::nullopt;
+}
+void NoTableTourney::setTourneyEnd(const std::string&, const std::string&) {
+  platform::debug::noteDoNothing("table.setTourneyEnd");
+}
+Value NoTableTourney::tourneyInfo(const std::string&) { return Value::object(); }
+std::string NoTableTourney::gameName(int, int, bool) { return ""; }
+std::string NoTableTourney::tableInFocus() { return ""; }
+
+// ---------------------------------------------------------------- the engine modules' sources
+
+bool StoreActions::insertActions(const std::vector<actionRecord>& batch) {
+  std::vector<Value> rows;
+  rows.reserve(batch.size());
+  for (const auto& r : batch) rows.push_back(r.toValue());
+  return Db.insertActions(rows);
+}
+std::vector<actionRecord> StoreActions::getActions(const std::string& gid, int fromHand) {
+  std::vector<actionRecord> out;
+  for (const auto& row : Db.getActions(gid, false, fromHand > 1 ? std::optional<long long>(fromHand) : std::nullopt))
+    out.push_back(actionRecord::fromValue(row));
+  return out;
+}
+void StoreActions::markActionsAsNotNewID(const std::string& id) { Db.markActionsAsNotNewID(id); }
+
+void MyTurnNotes::addNewestAction(const actionRecord& r) { MyTurn.addNewestAction(r); }
+void MyTurnNotes::setNotNew(const std::string& gid, const std::string& aid) {
+  MyTurn.setNotNew(gid, aid.empty() ? std::nullopt : std::optional<std::string>(aid));
+}
+
+long long PlatformActionTimers::startTimer(int ms, std::function<void()> fn) {
+  return static_cast<long long>(platform::timer::performWithDelay(ms, std::move(fn)).id());
+}
+void PlatformActionTimers::cancelTimer(long long h) {
+  platform::timer::cancel(platform::TimerHandle(static_cast<uint64_t>(h)));
+}
+void PlatformActionTimers::console(const std::string& line) { platform::console().print(line); }
+
+// One structure map for the run: the tourney manager's, read afresh.
+std::shared_ptr<BlindStructures> AppBlindSource::structures() { return _gm.getBlindStructures(true); }
+std::vector<blindLevel> AppBlindSource::levels(int structure) {
+  std::vector<blindLevel> out;
+  for (const auto& row : Db.getBlinds(structure))
+    out.push_back({platform::getInt(row, "sb"), platform::getInt(row, "bb"),
+                   static_cast<int>(platform::getInt(row, "startHand", 1))});
+  return out;
+}
+std::optional<std::pair<long long, long long>> AppBlindSource::customBlinds() {
+  const Value& v = _debug.get("customBlinds");
+  if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number())
+    return std::make_pair(v[0].get<long long>(), v[1].get<long long>());
+  if (v.is_object() && v.contains("sb") && v.contains("bb"))
+    return std::make_pair(platform::getInt(v, "sb"), platform::getInt(v, "bb"));
+  return std::nullopt;
+}
+
+std::map<int, levelRecord> StoreLevelSource::levels() {
+  std::map<int, levelRecord> out;
+  for (const auto& [n, row] : Db.getLevels()) {
+    levelRecord r;
+    r.name = platform::getString(row, "name");
+    r.minimum = platform::getInt(row, "minimum");
+    if (row.contains("buyins") && row["buyins"].is_array())
+      for (const auto& b : row["buyins"]) r.buyins.push_back(b.is_number() ? b.get<long long>() : 0);
+    out.emplace(n, r);
+  }
+  return out;
+}
+void StoreLevelSource::console(const std::string& line) { platform::console().print(line); }
+
 void installEngineDefaults() {
-  Actions.hooks.insertActions = [](const std::vector<actionRecord>& batch) {
-    std::vector<Value> rows;
-    rows.reserve(batch.size());
-    for (const auto& r : batch) rows.push_back(r.toValue());
-    return Db.insertActions(rows);
-  };
-  Actions.hooks.getActions = [](const std::string& gid, int fromHand) {
-    std::vector<actionRecord> out;
-    for (const auto& row : Db.getActions(gid, false, fromHand > 1 ? std::optional<long long>(fromHand) : std::nullopt))
-      out.push_back(actionRecord::fromValue(row));
-    return out;
-  };
-  Actions.hooks.markActionsAsNotNewID = [](const std::string& id) { Db.markActionsAsNotNewID(id); };
-  Actions.hooks.send = [](const Value& m, const std::vector<std::string>& to) {
-    appContext().link->send(m, to);
-  };
-  Actions.hooks.startTimer = [](int ms, std::function<void()> fn) {
-    return static_cast<long long>(platform::timer::performWithDelay(ms, std::move(fn)).id());
-  };
-  Actions.hooks.cancelTimer = [](long long h) { platform::timer::cancel(platform::TimerHandle(static_cast<uint64_t>(h))); };
-  Actions.hooks.console = [](const std::string& line) { platform::console().print(line); };
-
-  // One structure map for the run: the tourney manager's, read afresh.
-  Blinds.hooks.getBlindStructures = [] { return _gm.getBlindStructures(true); };
-  Blinds.hooks.getBlinds = [](int structure) {
-    std::vector<blindLevel> out;
-    for (const auto& row : Db.getBlinds(structure))
-      out.push_back({platform::getInt(row, "sb"), platform::getInt(row, "bb"),
-                     static_cast<int>(platform::getInt(row, "startHand", 1))});
-    return out;
-  };
-  Blinds.hooks.customBlinds = []() -> std::optional<std::pair<long long, long long>> {
-    const Value& v = _debug.get("customBlinds");
-    if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number())
-      return std::make_pair(v[0].get<long long>(), v[1].get<long long>());
-    if (v.is_object() && v.contains("sb") && v.contains("bb"))
-      return std::make_pair(platform::getInt(v, "sb"), platform::getInt(v, "bb"));
-    return std::nullopt;
-  };
-
-  Levels.hooks.getLevels = [] {
-    std::map<int, levelRecord> out;
-    for (const auto& [n, row] : Db.getLevels()) {
-      levelRecord r;
-      r.name = platform::getString(row, "name");
-      r.minimum = platform::getInt(row, "minimum");
-      if (row.contains("buyins") && row["buyins"].is_array())
-        for (const auto& b : row["buyins"]) r.buyins.push_back(b.is_number() ? b.get<long long>() : 0);
-      out.emplace(n, r);
-    }
-    return out;
-  };
-  Levels.hooks.console = [](const std::string& line) { platform::console().print(line); };
-
   static PlatformAudio audio;
   Sound_.setBackend(&audio);
   Sound_.setSetting = [](const std::string& name, const std::string& value) { Db.setSetting(name, value); };

@@ -65,6 +65,8 @@ bool rowEndsMove(ActionsModule& log, const actionRecord& r) {
 
 Game::Game(GameServices services) : svc_(std::move(services)) {}
 
+Link& Game::link() const { return svc_.link ? *svc_.link : contextLink(); }
+
 Game::~Game() {
   *alive_ = false;
   if (Kvk_) unhookListeners();
@@ -80,12 +82,12 @@ Game::Made Game::create(GameServices services, std::vector<std::string> playersI
   g->players[0].name = playersInSNG[0];
   g->players[1].name = playersInSNG[1];
   g->name = "";
-  g->id = id ? *id : (g->svc_.uniqueId ? g->svc_.uniqueId() : "");
+  g->id = id ? *id : g->svc_.frame->uniqueId();
   g->tournamentID = std::move(tournamentID);
   g->gameBet = bet;
   g->hand = hand;
   g->structure = structure;
-  g->startingChips = g->svc_.startingChips ? g->svc_.startingChips(structure).value_or(0) : 0;
+  g->startingChips = g->svc_.store->startingChips(structure).value_or(0);
   g->position = g->getPosition(hand);
   g->p2Position = 3 - g->position;
   g->gameType = 1;  // the only game type; the argument is not used
@@ -102,14 +104,14 @@ Game::Made Game::create(GameServices services, std::vector<std::string> playersI
               {"name", ""},        {"players", players},     {"gametype", 1}, {"structureid", structure},
               {"ended", 0},        {"winner", ""},           {"surrendered", ""},
               {"timedout", 0},     {"status", 0},            {"isnew", 0}};
-    bool stored = g->svc_.insertGame ? g->svc_.insertGame(row) : false;
+    bool stored = g->svc_.store->insertGame(row);
     if (!stored) {
       // A table that exists only in memory would deal hands that no store
       // and no opponent ever sees: the caller gets none.
       g->console("Game row could not be stored: " + g->id);
       return {nullptr, g->id};
     }
-    if (g->svc_.sendGameRow) g->svc_.sendGameRow(row);
+    g->link().sendGameRow(g->id, row);
   }
   std::string gid = g->id;
   return {std::move(g), gid};
@@ -194,14 +196,10 @@ bool Game::endMove() {
     console("Move refused, its rows were not stored: " + id);
     // The press hides the bar once it has been handled; offer the same
     // choice again after that.
-    if (svc_.after) {
-      std::weak_ptr<bool> alive = alive_;
-      svc_.after(0, [this, alive] {
-        if (!alive.expired()) setButtonStates();
-      });
-    } else {
-      setButtonStates();
-    }
+    std::weak_ptr<bool> alive = alive_;
+    svc_.frame->after(0, [this, alive] {
+      if (!alive.expired()) setButtonStates();
+    });
     return false;
   }
   std::weak_ptr<bool> alive = alive_;
@@ -243,7 +241,7 @@ void Game::onRaise(bool isStack, std::optional<long long> amount) {
     }
     Kvk_->writeMyStack(mine - bet, true);
   }
-  if (svc_.playSound) svc_.playSound("poker", "bet");
+  svc_.frame->playSound("poker", "bet");
 }
 
 void Game::showChips() {
@@ -318,21 +316,17 @@ void Game::onFold() {
 
 void Game::setButtonStates() {
   if (!Kvk_) return;
-  const bool tips = svc_.tutorialEnabled && svc_.tutorialEnabled() && svc_.tableInFocus &&
-                    svc_.tableInFocus() == id;
-  if (tips && svc_.after && svc_.dispatch) {
-    auto dispatch = svc_.dispatch;
-    svc_.after(1000, [dispatch] { dispatch(Value{{"name", "tutorial"}, {"id", "gameView_animationOver"}}); });
-  }
+  const bool tips = svc_.frame->tutorialEnabled() && svc_.tourney->tableInFocus() == id;
+  auto frame = svc_.frame;
+  if (tips) frame->after(1000, [frame] { frame->dispatch(Value{{"name", "tutorial"}, {"id", "gameView_animationOver"}}); });
   Kvk_->showReplayButton();
   Kvk_->hideFastForwardButton(true);
   if (!usersTurn() || round == 0 || round == 5) {
     Kvk_->disableAll();
-    if (tips && svc_.after && svc_.dispatch) {
-      auto dispatch = svc_.dispatch;
+    if (tips) {
       std::string shown = replaceAll(p2, "_random", text("random_substitute_name2"));
-      svc_.after(500, [dispatch, shown] {
-        dispatch(Value{{"name", "tutorial"}, {"id", "gameView_waitingForP2"}, {"params", {{"p2", shown}}}});
+      frame->after(500, [frame, shown] {
+        frame->dispatch(Value{{"name", "tutorial"}, {"id", "gameView_waitingForP2"}, {"params", {{"p2", shown}}}});
       });
     }
     return;
@@ -361,7 +355,7 @@ void Game::startBettingRound(bool allIn) {
       return;
     }
     actionCounter = 0;
-    cardsByCode = svc_.newDeal ? svc_.newDeal() : DealCodes{};
+    cardsByCode = svc_.cards->newDeal();
     long long mine = startingChips, theirs = startingChips;
     if (hand > 1) {
       mine = seat(position).chips;
@@ -422,21 +416,19 @@ void Game::decideTable(int winnerSeat) {
   const std::string name = seat(winnerSeat).name;
   winner = name;
   effect([this, name] {
-    if (svc_.setEndGame) svc_.setEndGame(id, name);
+    svc_.tourney->setEndGame(id, name);
     std::optional<std::string> tourneyWinner =
-        svc_.checkTourneyWinner ? svc_.checkTourneyWinner(tournamentID) : std::nullopt;
+svc_.tourney->checkTourneyWinner(tournamentID);
     if (!tourneyWinner) return;
-    if (svc_.setTourneyEnd) svc_.setTourneyEnd(tournamentID, *tourneyWinner);
-    if (svc_.analyticsEvent) {
-      Value info = svc_.tourneyInfo ? svc_.tourneyInfo(tournamentID) : Value::object();
-      const bool random = info.value("isRandom", false);
-      svc_.analyticsEvent("Tournament", "Ending", std::string("Is random ") + (random ? "true" : "false"),
-                          platform::getInt(info, "number"),
-                          Value{{"cd6", gameType},
-                                {"cd3", gameBet},
-                                {"cd4", structure},
-                                {"cd5", platform::getInt(info, "gameCount")}});
-    }
+    svc_.tourney->setTourneyEnd(tournamentID, *tourneyWinner);
+    Value info = svc_.tourney->tourneyInfo(tournamentID);
+    const bool random = info.value("isRandom", false);
+    svc_.frame->analyticsEvent("Tournament", "Ending", std::string("Is random ") + (random ? "true" : "false"),
+                               platform::getInt(info, "number"),
+                               Value{{"cd6", gameType},
+                                     {"cd3", gameBet},
+                                     {"cd4", structure},
+                                     {"cd5", platform::getInt(info, "gameCount")}});
   });
 }
 
@@ -481,7 +473,7 @@ void Game::addAction(int s, ActionKind kind, std::optional<long long> amount, in
   if (amount && !payout && (s == 1 || s == 2) && round >= 1 && round <= 4) inPot[round - 1][s - 1] += *amount;
   actionCounter += 1;
   if (firstDeal && cardsByCode) {
-    r.cards = svc_.enCrypt ? svc_.enCrypt(dealJson(*cardsByCode)) : dealJson(*cardsByCode);
+    r.cards = svc_.cards->enCrypt(dealJson(*cardsByCode));
     if (dealMemo_.size() > 64) dealMemo_.clear();
     dealMemo_[r.cards] = *cardsByCode;
   }
@@ -498,9 +490,8 @@ void Game::addAction(int s, ActionKind kind, std::optional<long long> amount, in
   r.nextturn = nextSeat;
   r.status = 0;
   r.isnew = 1;
-  r.k = svc_.actionRowKey ? svc_.actionRowKey({tournamentID, id, nextSeat, amount, r.p1chips, r.p2chips, r.cards, r.pot})
-                          : "";
-  r.stime = svc_.serverTime ? svc_.serverTime() : 0;
+  r.k = svc_.cards->actionRowKey({tournamentID, id, nextSeat, amount, r.p1chips, r.p2chips, r.cards, r.pot});
+  r.stime = svc_.frame->serverTime();
   Value message = r.toMessage();
   if (nextSeat == p2Position && p2 != "_random") {
     const std::string me = user();

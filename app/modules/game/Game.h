@@ -15,6 +15,7 @@
 #include "modules/game/Actions.h"
 #include "modules/game/Blinds.h"
 #include "modules/game/Kvk.h"
+#include "modules/Link.h"
 #include "platform/value.h"
 
 namespace vantor {
@@ -40,59 +41,127 @@ struct ActionKeyInputs {
   std::string cards, pot;
 };
 
-// Everything a table reaches outside itself. Each app-wide module is reached
-// through one of these, so tests can give a table its own fakes.
-struct GameServices {
-  ActionsModule* actions = &Actions;
-  BlindsModule* blinds = &Blinds;
-  std::function<std::string()> userName;
-  std::function<std::string()> uniqueId;  // a new game id
-  std::function<long long()> serverTime;
-  // Store
-  std::function<bool(const platform::Value& gameRow)> insertGame;
-  std::function<void(const std::string& gameId, int hand)> updateGameHand;
-  std::function<std::optional<long long>(int structure)> startingChips;
-  // Cipher and row keys
-  std::function<std::string(const std::string&)> enCrypt;
-  std::function<std::string(const std::string&)> deCrypt;
-  std::function<std::string(const ActionKeyInputs&)> actionRowKey;
-  // Card library
-  std::function<DealCodes()> newDeal;
-  std::function<HandCards(const DealCodes&)> rateDeal;
-  // Link
-  std::function<void(const platform::Value& message, const std::vector<std::string>& to)> send;
-  std::function<void(const platform::Value& gameRow)> sendGameRow;
-  // Tourney manager
-  std::function<void(const std::string& gameId, const std::string& winner)> setEndGame;
-  std::function<std::optional<std::string>(const std::string& tid)> checkTourneyWinner;
-  std::function<void(const std::string& tid, const std::string& winner)> setTourneyEnd;
-  // {isRandom, number, gameCount} of a tourney, for analytics.
-  std::function<platform::Value(const std::string& tid)> tourneyInfo;
-  std::function<std::string(int gameType, int structure, bool shortName)> gameName;
-  // App frame
-  std::function<std::string(const std::string& key, const std::vector<std::string>& args)> text;
-  std::function<void(const std::string& category, const std::string& action, const std::string& label,
-                     long long value, const platform::Value& dimensions)>
-      analyticsEvent;
-  std::function<void(const std::string& description)> analyticsError;
-  std::function<void(const platform::Value& event)> dispatch;  // app-wide events
-  std::function<void(int ms, std::function<void()>)> after;    // one-shot timer
-  std::function<bool()> tutorialEnabled;
-  std::function<std::string()> tableInFocus;
-  std::function<void(const std::string& group, const std::string& name)> playSound;
-  std::function<std::string(const platform::Value&)> dumpOneLine;  // print_r on one line
-  std::function<void(const std::string&)> console;
+// What a table reaches outside itself, in small interfaces by who gives
+// them; tests give a table its own fakes.
+
+// The store's table rows.
+class TableStore {
+ public:
+  virtual ~TableStore() = default;
+  virtual bool insertGame(const platform::Value& gameRow) = 0;
+  virtual void updateGameHand(const std::string& gameId, int hand) = 0;
+  virtual std::optional<long long> startingChips(int structure) = 0;
 };
 
-// The services of the running app (store, cipher, card library, clocks, user,
-// link, catalogue, app-wide events, analytics, console). The tourney manager
-// and the table screen add theirs (setEndGame, checkTourneyWinner,
-// setTourneyEnd, tourneyInfo, gameName, tableInFocus) when they start.
+// The cipher, the row keys and the card library.
+class TableCards {
+ public:
+  virtual ~TableCards() = default;
+  virtual std::string enCrypt(const std::string& text) = 0;
+  virtual std::string deCrypt(const std::string& text) = 0;
+  virtual std::string actionRowKey(const ActionKeyInputs& in) = 0;
+  virtual DealCodes newDeal() = 0;
+  virtual HandCards rateDeal(const DealCodes& deal) = 0;
+};
+
+// The tourney manager and the table screen.
+class TableTourney {
+ public:
+  virtual ~TableTourney() = default;
+  virtual void setEndGame(const std::string& gameId, const std::string& winner) = 0;
+  virtual std::optional<std::string> checkTourneyWinner(const std::string& tid) = 0;
+  virtual void setTourneyEnd(const std::string& tid, const std::string& winner) = 0;
+  // {isRandom, number, gameCount} of a tourney, for analytics.
+  virtual platform::Value tourneyInfo(const std::string& tid) = 0;
+  virtual std::string gameName(int gameType, int structure, bool shortName) = 0;
+  virtual std::string tableInFocus() = 0;
+};
+
+// The app frame: the user, ids, the server clock, the catalogue, analytics,
+// app-wide events, timers, sounds and the console.
+class TableFrame {
+ public:
+  virtual ~TableFrame() = default;
+  virtual std::string userName() = 0;
+  virtual std::string uniqueId() = 0;  // a new game id
+  virtual long long serverTime() = 0;
+  virtual std::string text(const std::string& key, const std::vector<std::string>& args) = 0;
+  virtual void analyticsEvent(const std::string& category, const std::string& action, const std::string& label,
+                              long long value, const platform::Value& dimensions) = 0;
+  virtual void analyticsError(const std::string& description) = 0;
+  virtual void dispatch(const platform::Value& event) = 0;  // app-wide events
+  virtual void after(int ms, std::function<void()> fn) = 0;  // one-shot timer
+  virtual bool tutorialEnabled() = 0;
+  virtual void playSound(const std::string& group, const std::string& name) = 0;
+  virtual void console(const std::string& line) = 0;
+};
+
+// The app's, each open for a test to change one operation.
+class StoreTable : public TableStore {
+ public:
+  bool insertGame(const platform::Value& gameRow) override;
+  void updateGameHand(const std::string& gameId, int hand) override;
+  std::optional<long long> startingChips(int structure) override;
+};
+class EngineCards : public TableCards {
+ public:
+  std::string enCrypt(const std::string& text) override;
+  std::string deCrypt(const std::string& text) override;
+  std::string actionRowKey(const ActionKeyInputs& in) override;
+  DealCodes newDeal() override;
+  HandCards rateDeal(const DealCodes& deal) override;
+};
+class AppTableFrame : public TableFrame {
+ public:
+  std::string userName() override;
+  std::string uniqueId() override;
+  long long serverTime() override;
+  std::string text(const std::string& key, const std::vector<std::string>& args) override;
+  void analyticsEvent(const std::string& category, const std::string& action, const std::string& label,
+                      long long value, const platform::Value& dimensions) override;
+  void analyticsError(const std::string& description) override;
+  void dispatch(const platform::Value& event) override;
+  void after(int ms, std::function<void()> fn) override;
+  bool tutorialEnabled() override;
+  void playSound(const std::string& group, const std::string& name) override;
+  void console(const std::string& line) override;
+};
+// Until the tourney manager gives a table its own: notes once on the console
+// of a development build that it ran, and decides nothing.
+class NoTableTourney final : public TableTourney {
+ public:
+  void setEndGame(const std::string& gameId, const std::string& winner) override;
+  std::optional<std::string> checkTourneyWinner(const std::string& tid) override;
+  void setTourneyEnd(const std::string& tid, const std::string& winner) override;
+  platform::Value tourneyInfo(const std::string& tid) override;
+  std::string gameName(int gameType, int structure, bool shortName) override;
+  std::string tableInFocus() override;
+};
+
+// Everything one table is given; copied into every table, the interfaces
+// shared. Each is given at construction and none is null but `link` (none:
+// the app context's); a test replaces one by assigning it.
+struct GameServices {
+  GameServices(ActionsModule* actions, BlindsModule* blinds, std::shared_ptr<TableStore> store,
+               std::shared_ptr<TableCards> cards, std::shared_ptr<TableTourney> tourney,
+               std::shared_ptr<TableFrame> frame, std::shared_ptr<Link> link = nullptr)
+      : actions(actions), blinds(blinds), store(std::move(store)), cards(std::move(cards)),
+        tourney(std::move(tourney)), frame(std::move(frame)), link(std::move(link)) {}
+  ActionsModule* actions;
+  BlindsModule* blinds;
+  std::shared_ptr<TableStore> store;
+  std::shared_ptr<TableCards> cards;
+  std::shared_ptr<TableTourney> tourney;
+  std::shared_ptr<TableFrame> frame;
+  std::shared_ptr<Link> link;
+};
+
+// The services of the running app (store, cipher, card library, frame);
+// the tourney manager gives its tables its own `tourney`.
 GameServices& gameServiceDefaults();
 // The app's set, as each fresh app context holds it.
 GameServices makeGameServiceDefaults();
-// Binds Actions, Blinds, Levels and Sound_ to the store, the platform's
-// timers and its audio channels.
+// Binds Sound_ to the store and the platform's audio channels.
 void installEngineDefaults();
 // Whether a row is the last that its sender adds in the same move, from the
 // row, the kind of the row before it, the pot pairs and both stacks after it.
@@ -242,7 +311,8 @@ class Game : public GameData {
 
  private:
   explicit Game(GameServices services);
-  std::string user() const { return svc_.userName ? svc_.userName() : ""; }
+  std::string user() const { return svc_.frame->userName(); }
+  Link& link() const;
   std::string text(const std::string& key, const std::vector<std::string>& args = {}) const;
   void effect(std::function<void()> fn);
   void beginMove();
@@ -255,9 +325,7 @@ class Game : public GameData {
   void updateMinimumRaise(const actionRecord& row);
   void applyCardShowing(const actionRecord& row, bool skip);
   void decideTable(int winnerSeat);
-  void console(const std::string& line) const {
-    if (svc_.console) svc_.console(line);
-  }
+  void console(const std::string& line) const { svc_.frame->console(line); }
 
   GameServices svc_;
   Kvk* Kvk_ = nullptr;

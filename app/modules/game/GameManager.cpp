@@ -39,17 +39,6 @@ using namespace gmdetail;
 
 GameManager::GameManager() = default;
 
-void GameManager::reset() {
-  tournaments.clear();
-  games.clear();
-  cleanupWaiting_.clear();
-  heldEnds_.clear();
-  gameTypes_.clear();
-  blindStructures_->clear();
-  tourneyLengths = {3, 5, 7};
-  if (services.debugSwitch && services.debugSwitch("singleTableTourneys")) tourneyLengths.push_back(1);
-}
-
 // ---------------------------------------------------------------- helpers
 
 const Value* GameManager::record(const std::string& tid) const {
@@ -61,10 +50,10 @@ Value* GameManager::record(const std::string& tid) {
   return it == tournaments.end() ? nullptr : &it->second;
 }
 
-std::string GameManager::user() const { return services.userName ? services.userName() : ""; }
+std::string GameManager::user() const { return services.account->userName(); }
 
 void GameManager::console(const std::string& line) const {
-  if (services.console) services.console(line);
+  services.frame->console(line);
 }
 
 void GameManager::popup(std::string id, const std::string& titleKey, const std::string& textKey,
@@ -74,14 +63,14 @@ void GameManager::popup(std::string id, const std::string& titleKey, const std::
 
 void GameManager::analytics(const std::string& c, const std::string& a, const std::string& l, double v,
                             const Value& dims) {
-  if (services.analyticsEvent) services.analyticsEvent(c, a, l, v, dims);
+  services.frame->analyticsEvent(c, a, l, v, dims);
 }
 
 void GameManager::updateRows() {
-  if (services.updateMainSceneTourneyRows) services.updateMainSceneTourneyRows();
+  services.screens->updateMainSceneTourneyRows();
 }
 
-bool GameManager::onTableScreen() const { return services.currentScene && services.currentScene() == kTableScene; }
+bool GameManager::onTableScreen() const { return services.screens->currentScene() == kTableScene; }
 
 void GameManager::leaveTableFor(const std::string& tid) {
   if (!onTableScreen()) return;
@@ -102,20 +91,38 @@ std::map<std::string, Value> GameManager::getTournaments(const std::optional<std
   return Db.getTourneys(ids);
 }
 
+namespace {
+// A table's view of its manager: ends, the tourney's facts and the table in focus.
+class ManagerTableTourney final : public TableTourney {
+ public:
+  explicit ManagerTableTourney(GameManager& gm) : gm_(gm) {}
+  void setEndGame(const std::string& gid, const std::string& winner) override { gm_.setEndGame(gid, winner); }
+  std::optional<std::string> checkTourneyWinner(const std::string& tid) override {
+    return gm_.checkTourneyWinner(tid).winner;
+  }
+  void setTourneyEnd(const std::string& tid, const std::string& winner) override { gm_.setTourneyEnd(tid, winner); }
+  Value tourneyInfo(const std::string& tid) override {
+    return Value{{"isRandom", gm_.isRandom(tid)},
+                 {"number", gm_.getTourneyNumber(tid)},
+                 {"gameCount", gm_.getTourneyGameCount(tid)}};
+  }
+  std::string gameName(int type, int structure, bool shortName) override {
+    return gm_.getGameName(type, structure, shortName);
+  }
+  std::string tableInFocus() override { return gm_.services.screens->tableInFocus(); }
+
+ private:
+  GameManager& gm_;
+};
+}  // namespace
+
 GameServices GameManager::tableServices() {
-  GameServices s = services.gameServices ? services.gameServices() : gameServiceDefaults();
-  s.setEndGame = [this](const std::string& gid, const std::string& winner) { setEndGame(gid, winner); };
-  s.checkTourneyWinner = [this](const std::string& tid) { return checkTourneyWinner(tid).winner; };
-  s.setTourneyEnd = [this](const std::string& tid, const std::string& winner) { setTourneyEnd(tid, winner); };
-  s.tourneyInfo = [this](const std::string& tid) {
-    return Value{{"isRandom", isRandom(tid)}, {"number", getTourneyNumber(tid)}, {"gameCount", getTourneyGameCount(tid)}};
-  };
-  s.gameName = [this](int type, int structure, bool shortName) { return getGameName(type, structure, shortName); };
-  if (!s.tableInFocus) s.tableInFocus = [this] { return services.tableInFocus ? services.tableInFocus() : ""; };
-  if (!s.sendGameRow && services.sendGameRow)
-    s.sendGameRow = [this](const Value& row) { services.sendGameRow(getString(row, "id")); };
+  GameServices s = services.frame->gameServices();
+  s.tourney = std::make_shared<ManagerTableTourney>(*this);
   return s;
 }
+
+Link& GameManager::link() const { return services.link ? *services.link : contextLink(); }
 
 Game* GameManager::makeGame(const Value& row) {
   std::vector<std::string> players = playerNames(decodedPlayers(field(row, "players")));
@@ -321,15 +328,15 @@ bool GameManager::isPendingAcceptanceFromMe(const Value& accepted, const Value& 
 }
 
 void GameManager::notifyMyTurn(const std::string& gid) {
-  if (onTableScreen() && services.tableInFocus && services.tableInFocus() == gid) return;
-  if (services.playSound) services.playSound("menu", "notification");
+  if (onTableScreen() && services.screens->tableInFocus() == gid) return;
+  services.frame->playSound("menu", "notification");
 }
 
 int GameManager::setBadgeCount() {
   int count = 0;
   for (const auto& [tid, rec] : tournaments)
     if (MyTurn.myTurnInTourney(tid).first) ++count;
-  if (count != _badgeCount && services.sendToServer) services.sendToServer(Value{{"_name", "badge"}, {"count", count}});
+  if (count != _badgeCount) link().send(Value{{"_name", "badge"}, {"count", count}}, std::nullopt);
   _badgeCount = count;
   return count;
 }

@@ -4,8 +4,8 @@
 // tourney, creates and answers tourneys, takes the tourney and game rows the
 // server relays, and ends tables and tourneys.
 //
-// Everything outside the store is reached through `GameManagerServices`;
-// `installDefaults` binds them to the app's modules, tests bind fakes.
+// Everything outside the store is reached through `GameManagerServices`,
+// the app's modules unless a test gives fakes.
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,52 +25,115 @@
 
 namespace vantor {
 
-struct GameManagerServices {
-  // ---- Link
-  std::function<void(const platform::Value& message)> sendToServer;  // no recipients
-  std::function<void(const std::string& tid, const std::string& invitee)> sendTourneyRow;
-  std::function<void(const std::string& gid)> sendGameRow;
-  std::function<void(const std::string& tid)> permDelete;
-  // ---- Bank, levels, premium status
-  std::function<long long()> balance;
-  std::function<bool(long long)> spend;
-  std::function<int(double balance)> currentLevel;
-  std::function<bool()> premiumActive;
-  // ---- Clock, ids, user
+// What the manager reaches outside the store, in small interfaces by who
+// gives them; a test replaces one with a fake.
+
+// The bank, the levels, the premium status, the clocks, ids and the user.
+class ManagerAccount {
+ public:
+  virtual ~ManagerAccount() = default;
+  virtual long long balance() = 0;
+  virtual bool spend(long long amount) = 0;
+  virtual int currentLevel(double balance) = 0;
+  virtual bool premiumActive() = 0;
   // Read only: comparing and stamping tourney and table rows never runs
   // the server clock ahead.
-  std::function<std::optional<long long>()> serverTime;
-  std::function<std::optional<double>()> realServerTime;
-  std::function<double()> deviceSeconds;
-  std::function<std::string()> uniqueId;
-  std::function<std::string()> userName;
-  // ---- Screens
-  std::function<void(const std::string& id)> dismissPopup;
-  std::function<std::string()> currentScene;
-  std::function<bool(const std::string& scene)> sceneExists;
+  virtual std::optional<long long> serverTime() = 0;
+  virtual std::optional<double> realServerTime() = 0;
+  virtual double deviceSeconds() = 0;
+  virtual std::string uniqueId() = 0;
+  virtual std::string userName() = 0;
+};
+
+// The screens: popups, scenes, the wait indicator, the status overlay, the
+// lobby's tourney rows and the table screen.
+class ManagerScreens {
+ public:
+  virtual ~ManagerScreens() = default;
+  virtual void dismissPopup(const std::string& id) = 0;
+  virtual std::string currentScene() = 0;
+  virtual bool sceneExists(const std::string& scene) = 0;
   // The wait indicator: shown now, `start` runs 100 ms later.
-  std::function<void(std::function<void()> start)> showWait;
-  std::function<void(const std::string& text, bool hideSoon)> statusUpdate;
-  std::function<void(int ms, std::function<void()>)> after;
-  // ---- Lobby and table screen
-  std::function<void(const std::string& tid)> deleteTourneyRow;
-  std::function<void()> updateMainSceneTourneyRows;  // not on the table screen
-  std::function<void()> renderTourneyRows;
-  std::function<std::string()> tableInFocus;
-  std::function<void(const std::string& tid, const std::vector<std::string>& players, long long number)>
-      randomGameUpdate;
-  std::function<void(const std::string& name)> sendNewPicRequest;
-  // ---- Frame
-  std::function<void(const std::string& group, const std::string& name)> playSound;
-  std::function<void(const std::string& category, const std::string& action, const std::string& label,
-                     double value, const platform::Value& dimensions)>
-      analyticsEvent;
-  std::function<void(const std::string& description)> analyticsError;
-  std::function<void(const std::string& name)> stopwatchStart;
-  std::function<void(const std::string& line)> console;
-  std::function<bool(const std::string& name)> debugSwitch;
-  // The services each `Game` made here gets (the manager adds its own).
-  std::function<GameServices()> gameServices;
+  virtual void showWait(std::function<void()> start) = 0;
+  virtual void statusUpdate(const std::string& text, bool hideSoon) = 0;
+  virtual void deleteTourneyRow(const std::string& tid) = 0;
+  virtual void updateMainSceneTourneyRows() = 0;  // not on the table screen
+  virtual void renderTourneyRows() = 0;
+  virtual std::string tableInFocus() = 0;
+  virtual void randomGameUpdate(const std::string& tid, const std::vector<std::string>& players, long long number) = 0;
+  virtual void sendNewPicRequest(const std::string& name) = 0;
+};
+
+// The frame: timers, sounds, analytics, the stopwatch, the console, the
+// debug switches, and the services each table made here starts from.
+class ManagerFrame {
+ public:
+  virtual ~ManagerFrame() = default;
+  virtual void after(int ms, std::function<void()> fn) = 0;
+  virtual void playSound(const std::string& group, const std::string& name) = 0;
+  virtual void analyticsEvent(const std::string& category, const std::string& action, const std::string& label,
+                              double value, const platform::Value& dimensions) = 0;
+  virtual void analyticsError(const std::string& description) = 0;
+  virtual void stopwatchStart(const std::string& name) = 0;
+  virtual void console(const std::string& line) = 0;
+  virtual bool debugSwitch(const std::string& name) = 0;
+  // The manager gives each table its own `tourney` over these.
+  virtual GameServices gameServices() = 0;
+};
+
+// The app's: `Bank`, `Levels`, `vantorStatus`, `Time`, `UniqueID`, `_user`;
+// the platform's timers, `Sound_`, analytics, `_stopwatch`, the console,
+// `_debug` and the app context's table services. Open for a test to change
+// one operation.
+class AppManagerAccount : public ManagerAccount {
+ public:
+  long long balance() override;
+  bool spend(long long amount) override;
+  int currentLevel(double balance) override;
+  bool premiumActive() override;
+  std::optional<long long> serverTime() override;
+  std::optional<double> realServerTime() override;
+  double deviceSeconds() override;
+  std::string uniqueId() override;
+  std::string userName() override;
+};
+class AppManagerFrame : public ManagerFrame {
+ public:
+  void after(int ms, std::function<void()> fn) override;
+  void playSound(const std::string& group, const std::string& name) override;
+  void analyticsEvent(const std::string& category, const std::string& action, const std::string& label, double value,
+                      const platform::Value& dimensions) override;
+  void analyticsError(const std::string& description) override;
+  void stopwatchStart(const std::string& name) override;
+  void console(const std::string& line) override;
+  bool debugSwitch(const std::string& name) override;
+  GameServices gameServices() override;
+};
+// The wait indicator is `loadScreen`, the status overlay `StatusPopup`. Until
+// the lobby and the table screen are built every other operation notes once
+// on the console of a development build that it ran, and does nothing (no
+// scene is shown, no table is in focus).
+class AppManagerScreens : public ManagerScreens {
+ public:
+  void dismissPopup(const std::string& id) override;
+  std::string currentScene() override;
+  bool sceneExists(const std::string& scene) override;
+  void showWait(std::function<void()> start) override;
+  void statusUpdate(const std::string& text, bool hideSoon) override;
+  void deleteTourneyRow(const std::string& tid) override;
+  void updateMainSceneTourneyRows() override;
+  void renderTourneyRows() override;
+  std::string tableInFocus() override;
+  void randomGameUpdate(const std::string& tid, const std::vector<std::string>& players, long long number) override;
+  void sendNewPicRequest(const std::string& name) override;
+};
+
+// None is null but `link` (none: the app context's).
+struct GameManagerServices {
+  std::shared_ptr<ManagerAccount> account = std::make_shared<AppManagerAccount>();
+  std::shared_ptr<ManagerScreens> screens = std::make_shared<AppManagerScreens>();
+  std::shared_ptr<ManagerFrame> frame = std::make_shared<AppManagerFrame>();
+  std::shared_ptr<Link> link;
 };
 
 class GameManager {
@@ -81,11 +144,9 @@ class GameManager {
   static constexpr int kLateTourneyEndMs = 3000;
 
   GameManager();
-  // The state of `new`: empty maps; services stay.
-  void reset();
   GameManagerServices services;
-  // Binds the services to the app's modules, the action log's turn hooks to
-  // `MyTurn` and the link's manager calls to this object.
+  // Hands the link's manager calls to this object and listens for the end
+  // of each sync.
   void installDefaults();
   // Lets go of the app-wide listener that `installDefaults` added.
   void unload();
@@ -205,6 +266,7 @@ class GameManager {
               long long structure, bool random);
   Game* makeGame(const platform::Value& gameRow);
   GameServices tableServices();
+  Link& link() const;
   bool senderMayChange(const platform::Value& row, const std::optional<platform::Value>& stored,
                        const platform::Value& rowPlayers) const;
   // Stores the tourney end and the ends of its undecided tables together.
@@ -255,6 +317,7 @@ class GameManagerComServices : public ComAppServices {
   void updateMainSceneTourneyRows() override;
 };
 
+// The app context's.
 GameManagerComServices& gameManagerComServices();
 
 }  // namespace vantor

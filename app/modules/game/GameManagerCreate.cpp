@@ -47,7 +47,7 @@ bool GameManager::canCreateRandom() {
 }
 
 bool GameManager::canCreateTourney() {
-  if (services.premiumActive && services.premiumActive()) return true;
+  if (services.account->premiumActive()) return true;
   int running = 0;
   for (const auto& [tid, rec] : tournaments)
     if (getInt(rec, "ended") == 0 && !binToBool(field(rec, "deleted"))) ++running;
@@ -55,8 +55,8 @@ bool GameManager::canCreateTourney() {
 }
 
 bool GameManager::canAffordTourney(long long bet, long long gameCount) {
-  const long long balance = services.balance ? services.balance() : 0;
-  const int level = services.currentLevel ? services.currentLevel(static_cast<double>(balance)) : 0;
+  const long long balance = services.account->balance();
+  const int level = services.account->currentLevel(static_cast<double>(balance));
   // The stake of a tourney is its buy-in at every table.
   return level >= 1 && bet * gameCount <= balance;
 }
@@ -83,28 +83,27 @@ bool GameManager::createTourney(const std::string& opponent, long long bet, long
     return false;
   }
   // A tourney row needs its start in server time.
-  if (!services.serverTime || !services.serverTime()) {
+  if (!services.account->serverTime()) {
     popup("", "newTournament_noServerTime_title", "newTournament_noServerTime_msg", {}, {{"button_close", {}}});
     analytics("Tournament", "Creating", "No server time");
     return false;
   }
   analytics("Tournament", "Creating", "OK");
-  if (services.stopwatchStart) services.stopwatchStart("openGameViewNewGame");
+  services.frame->stopwatchStart("openGameViewNewGame");
   auto start = [=, this] { create(opponent, bet, gameCount, gameType, structure, random); };
-  if (services.showWait) services.showWait(start);
-  else start();
+  services.screens->showWait(start);
   return true;
 }
 
 void GameManager::create(const std::string& opponent, long long bet, long long gameCount, long long gameType,
                          long long structure, bool random) {
-  auto now = services.serverTime ? services.serverTime() : std::nullopt;
+  auto now = services.account->serverTime();
   const std::string me = user();
   if (!now || me.empty()) {
     console("Something went wrong creating tourney");
     return;
   }
-  const std::string tid = services.uniqueId ? services.uniqueId() : "";
+  const std::string tid = services.account->uniqueId();
   const long long tcount = Db.getTourneyCount(opponent) + 1;
   Value players = playersValue({opponent, me});
   Value row{{"id", tid},          {"players", players}, {"creator", me},       {"bet", bet},
@@ -114,7 +113,7 @@ void GameManager::create(const std::string& opponent, long long bet, long long g
             {"tcount", tcount},   {"gcount", gameCount}, {"israndom", random ? 1 : 0}, {"timedout", 0}};
   if (tid.empty() || !Db.insertTourney(row)) {
     console("Something went wrong creating tourney");
-    if (services.analyticsError) services.analyticsError("Something went wrong locally when creating tourney");
+    services.frame->analyticsError("Something went wrong locally when creating tourney");
     return;
   }
   Db.incrementTourneyCount(opponent);
@@ -123,7 +122,7 @@ void GameManager::create(const std::string& opponent, long long bet, long long g
             Value{{"cd6", gameType}, {"cd3", bet}, {"cd4", structure}, {"cd5", gameCount}});
   // The tourney row goes out before its tables: the server takes a table
   // only for a tourney it knows.
-  if (services.sendTourneyRow) services.sendTourneyRow(tid, opponent == "_random" ? "" : opponent);
+  link().sendTourneyRow(tid, opponent == "_random" ? "" : opponent);
   GameServices svc = tableServices();
   for (long long i = 0; i < gameCount; ++i) {
     auto made = Game::create(svc, {opponent, me}, 1, static_cast<int>(gameType), static_cast<int>(structure), bet, tid);
@@ -131,7 +130,7 @@ void GameManager::create(const std::string& opponent, long long bet, long long g
   }
   auto fresh = getTournaments(std::vector<std::string>{tid});
   if (fresh.count(tid)) tournaments[tid] = fresh[tid];
-  if (services.spend) services.spend(bet * gameCount);
+  services.account->spend(bet * gameCount);
   openTourney(tid, true, random);
 }
 
@@ -172,29 +171,29 @@ void GameManager::tournamentAccept(const std::string& tid) {
   if (!Db.setAsAccepted(tid)) return;
   auto fresh = getTournaments(std::vector<std::string>{tid});
   if (fresh.count(tid)) tournaments[tid] = fresh[tid];
-  if (services.sendTourneyRow) services.sendTourneyRow(tid, "");
+  link().sendTourneyRow(tid, "");
   if (onTableScreen()) {
     popupQueue().gotoScene(kLobbyScene, sceneOptions(Value{{"gotoTourney", tid}}, true));
     return;
   }
-  if (services.stopwatchStart) services.stopwatchStart("openGameViewNewGame");
+  services.frame->stopwatchStart("openGameViewNewGame");
   openTourney(tid, true, false, 1000);
 }
 
 void GameManager::tournamentDecline(const std::string& tid) {
   if (Db.setAsDeclined(tid)) {
-    if (services.sendTourneyRow) services.sendTourneyRow(tid, "");
+    link().sendTourneyRow(tid, "");
     deleteTourney(tid);
-    if (services.permDelete) services.permDelete(tid);
+    link().permDelete(tid);
   }
-  if (services.sceneExists && services.sceneExists(kLobbyScene) && services.deleteTourneyRow)
-    services.deleteTourneyRow(tid);
+  if (services.screens->sceneExists(kLobbyScene))
+    services.screens->deleteTourneyRow(tid);
 }
 
 bool GameManager::tournamentCancelled(const std::string& tid) {
   if (!Db.setAsCancelled(tid)) return false;
-  if (services.sendTourneyRow) services.sendTourneyRow(tid, "");
-  if (services.permDelete) services.permDelete(tid);
+  link().sendTourneyRow(tid, "");
+  link().permDelete(tid);
   return true;
 }
 
@@ -204,11 +203,10 @@ bool GameManager::deleteTourney(const std::string& tid) {
     auto row = Db.getTournamentRow(tid);
     if (row) opponent = _p2Name(decodedPlayers(field(*row, "players")), user());
   }
-  if (opponent && *opponent == "_random" && services.sendToServer)
-    services.sendToServer(Value{{"_name", "publicRemove"}, {"tourneyID", tid}});
+  if (opponent && *opponent == "_random")
+    link().send(Value{{"_name", "publicRemove"}, {"tourneyID", tid}}, std::nullopt);
   const bool marked = Db.markTournamentAsDeleted(tid);
-  if (services.sendToServer)
-    services.sendToServer(Value{{"_name", "addToField"}, {"field", "deleted"}, {"add", user()}, {"rowID", tid}});
+  link().send(Value{{"_name", "addToField"}, {"field", "deleted"}, {"add", user()}, {"rowID", tid}}, std::nullopt);
   deleteMarkedTourneys();
   if (Value* rec = record(tid)) (*rec)["deleted"] = 1;
   return marked;
@@ -230,18 +228,17 @@ void GameManager::openTourney(const std::string& tid, bool isNew, bool newRandom
     return;
   }
   if (showNewTournamentRequest(tid)) return;
-  if (services.stopwatchStart) services.stopwatchStart("openGameView");
+  services.frame->stopwatchStart("openGameView");
   auto start = [this, tid, isNew, newRandomGame, delayMs] {
     Value params{{"tournamentID", tid}, {"isNew", isNew}, {"newRandomGame", newRandomGame}};
     _sceneParamsWorkAround = params;
     auto go = [this, params] {
       popupQueue().gotoScene(kTableScene, sceneOptions(params, false, true));
     };
-    if (delayMs > 0 && services.after) services.after(delayMs, go);
+    if (delayMs > 0) services.frame->after(delayMs, go);
     else go();
   };
-  if (services.showWait) services.showWait(start);
-  else start();
+  services.screens->showWait(start);
 }
 
 }  // namespace vantor

@@ -126,7 +126,7 @@ bool GameManager::playedOutBy(const std::string& tid, const std::string& winner)
 }
 
 bool GameManager::idleTooLong(const std::string& tid, const std::string& idle) const {
-  auto now = services.serverTime ? services.serverTime() : std::nullopt;
+  auto now = services.account->serverTime();
   std::optional<Value> t = Db.getTournamentRow(tid);
   if (!now || !t) return false;
   const std::vector<std::string> ids = Db.getGameIDsFromTournament(tid);
@@ -168,8 +168,8 @@ void GameManager::retryHeldEnds(const std::string& tid) {
       const HeldEnd held = it->second;
       const bool taken = key.rfind("game ", 0) == 0 ? incomingGame(held.message, held.isNew)
                                                     : incomingTourney(held.message, held.request, held.isNew);
-      if (taken && !heldEnds_.count(key) && held.message.contains("_id") && services.sendToServer)
-        services.sendToServer(Value{{"_name", "rcpt"}, {"_id", held.message["_id"]}});
+      if (taken && !heldEnds_.count(key) && held.message.contains("_id"))
+        link().send(Value{{"_name", "rcpt"}, {"_id", held.message["_id"]}}, std::nullopt);
     }
   }
 }
@@ -223,7 +223,7 @@ void GameManager::applyTableEnd(const std::string& gid, const std::string& winne
 
 bool GameManager::setEndGame(const std::string& gid, const std::string& winner,
                              const std::optional<std::string>& surrendered, std::optional<int> timedout) {
-  auto now = services.serverTime ? services.serverTime() : std::nullopt;
+  auto now = services.account->serverTime();
   if (!now) {
     console("No server time: the end of table " + gid + " is not stored");
     return false;
@@ -240,21 +240,21 @@ bool GameManager::setEndGame(const std::string& gid, const std::string& winner,
                      timedout ? Value(*timedout) : Value(), *now))
     return false;
   applyTableEnd(gid, winner, *now, surrendered, timedout);
-  if (services.sendGameRow) services.sendGameRow(gid);
+  link().sendGameRow(gid, Value());
   return true;
 }
 
 bool GameManager::setTourneyEnd(const std::string& tid, const std::string& winner,
                                 const std::optional<std::string>& surrendered, bool timedout) {
-  auto now = services.serverTime ? services.serverTime() : std::nullopt;
+  auto now = services.account->serverTime();
   if (!now) {
     console("No server time: the end of tourney " + tid + " is not stored");
     return false;
   }
   std::string key = Cryption::getTourneyRowKey(tid, winner, *now, getTourneyBuyin(tid), getTourneyGameCount(tid));
   if (!Db.setTourneyEnd(tid, key, winner, *now, surrendered ? Value(*surrendered) : Value(), timedout)) return false;
-  if (services.sendTourneyRow) services.sendTourneyRow(tid, "");
-  if (timedout && services.permDelete) services.permDelete(tid);
+  link().sendTourneyRow(tid, "");
+  if (timedout) link().permDelete(tid);
   return true;
 }
 
@@ -266,7 +266,7 @@ void GameManager::setWinForGamesWithNoWin(const std::string& tid, const std::str
 bool GameManager::endWithTables(const std::string& tid, const std::string& winner,
                                 const std::optional<std::string>& surrendered, bool timedout,
                                 const std::optional<std::string>& tablesSurrendered) {
-  auto now = services.serverTime ? services.serverTime() : std::nullopt;
+  auto now = services.account->serverTime();
   if (!now) {
     console("No server time: the end of tourney " + tid + " is not stored");
     return false;
@@ -297,10 +297,9 @@ bool GameManager::endWithTables(const std::string& tid, const std::string& winne
     if (tx.commit() != SQLITE_OK) return false;
   }
   for (const auto& gid : open) applyTableEnd(gid, winner, *now, tablesSurrendered, tableTimedout);
-  if (services.sendTourneyRow) services.sendTourneyRow(tid, "");
-  if (timedout && services.permDelete) services.permDelete(tid);
-  if (services.sendGameRow)
-    for (const auto& gid : open) services.sendGameRow(gid);
+  link().sendTourneyRow(tid, "");
+  if (timedout) link().permDelete(tid);
+  for (const auto& gid : open) link().sendGameRow(gid, Value());
   return true;
 }
 

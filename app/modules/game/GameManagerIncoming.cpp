@@ -149,9 +149,8 @@ bool GameManager::incomingTourney(const Value& m, bool request, bool isNew) {
   }
   // The server pays the pot of a played-out end that the winner's device
   // wrote only once the loser's device stands behind it (docs/server.md).
-  if (fromOpponent && getString(row, "winner") == from && from != me && !binToBool(field(m, "timedout")) &&
-      services.sendToServer)
-    services.sendToServer(Value{{"_name", "confirmEnd"}, {"tid", tid}, {"winner", from}});
+  if (fromOpponent && getString(row, "winner") == from && from != me && !binToBool(field(m, "timedout")))
+    link().send(Value{{"_name", "confirmEnd"}, {"tid", tid}, {"winner", from}}, std::nullopt);
   if (getInt(row, "tcount") > Db.getTourneyCount(other)) Db.setTourneyCount(other, getInt(row, "tcount"));
   if (getString(row, "winner").size() > 1) {
     if (!seenBefore) {
@@ -183,17 +182,16 @@ bool GameManager::incomingTourney(const Value& m, bool request, bool isNew) {
       popup("", "newTournament_surrendered_title", "newTournament_surrendered_msg", {from, name},
              {{"button_continue", {}}});
     updateRows();
-    if (services.sendToServer)
-      services.sendToServer(Value{{"_name", "addToField"}, {"field", "deleted"}, {"add", me}, {"rowID", tid}});
+    link().send(Value{{"_name", "addToField"}, {"field", "deleted"}, {"add", me}, {"rowID", tid}}, std::nullopt);
   } else if (binToBool(row["declined"]) && !seenBefore && getString(row, "creator") == me) {
     leaveTableFor(tid);
     popup("", "newTournament_declined_title", "newTournament_declined_msg", {from}, {{"button_continue", {}}});
-    if (services.sceneExists && services.sceneExists(kLobbyScene) && services.deleteTourneyRow)
-      services.deleteTourneyRow(tid);
+    if (services.screens->sceneExists(kLobbyScene))
+      services.screens->deleteTourneyRow(tid);
     deleteTourney(tid);
   } else if (isPendingAcceptanceFromMe(row["accepted"], row["creator"], row["declined"])) {
     if (request) {
-      if (services.dismissPopup) services.dismissPopup("rematch");
+      services.screens->dismissPopup("rematch");
       newTournamentRequest(other, tid, getInt(row, "gametype"), getInt(row, "structure"), getInt(row, "gcount"),
                            getInt(row, "bet"), random);
     }
@@ -212,9 +210,8 @@ bool GameManager::incomingTourney(const Value& m, bool request, bool isNew) {
                                                   : std::vector<std::string>{};
     const bool wasRandom = std::find(storedNames.begin(), storedNames.end(), "_random") != storedNames.end();
     if (random && wasRandom && other != "_random") {
-      if (services.sendToServer)
-        services.sendToServer(Value{{"_name", "changeRandom"}, {"skipNotify", 1}, {"newTo", other}, {"field", "tid"},
-                                    {"param", tid}});
+      link().send(Value{{"_name", "changeRandom"}, {"skipNotify", 1}, {"newTo", other}, {"field", "tid"},
+                                    {"param", tid}}, std::nullopt);
       Db.updateRandomInGameRows(tid, other);
       for (auto& [gid, g] : games)
         if (g->tournamentID == tid) g->updateRandomPlayerName(other);
@@ -223,8 +220,8 @@ bool GameManager::incomingTourney(const Value& m, bool request, bool isNew) {
         replaceRandom(rn, other);
         (*r)["players"] = playersValue(rn);
       }
-      if (onTableScreen() && services.randomGameUpdate) services.randomGameUpdate(tid, names, getInt(row, "tcount"));
-      if (services.sendNewPicRequest) services.sendNewPicRequest(other);
+      if (onTableScreen()) services.screens->randomGameUpdate(tid, names, getInt(row, "tcount"));
+      services.screens->sendNewPicRequest(other);
     }
   }
   return true;
@@ -325,8 +322,8 @@ void GameManager::endIfNoEndArrives(const std::string& tid) {
     }
     return true;
   };
-  if (!openButDecided() || !services.after) return;
-  services.after(kLateTourneyEndMs, [this, tid, openButDecided] {
+  if (!openButDecided()) return;
+  services.frame->after(kLateTourneyEndMs, [this, tid, openButDecided] {
     if (!openButDecided()) return;
     WinnerResult r = checkTourneyWinner(tid);
     if (r.winner) setTourneyEnd(tid, *r.winner);
@@ -366,7 +363,7 @@ void GameManager::cleanupWhenClosed(const std::string& tid) {
     return;
   }
   cleanupWaiting_.erase(tid);
-  if (services.permDelete) services.permDelete(tid);
+  link().permDelete(tid);
 }
 
 void GameManager::actionStored(const Value& actionRecord) {
@@ -384,7 +381,7 @@ void GameManager::onSyncComplete(const Value& event) {
   std::set<std::string> waiting;
   waiting.swap(cleanupWaiting_);
   for (const auto& tid : waiting)
-    if (services.permDelete) services.permDelete(tid);
+    link().permDelete(tid);
 }
 
 }  // namespace vantor

@@ -9,6 +9,7 @@
 
 #include "config.h"
 #include "functions/general.h"
+#include "functions/gui.h"
 #include "modules/Cryption.h"
 #include "modules/Db.h"
 #include "modules/I18N.h"
@@ -24,6 +25,7 @@
 #include "modules/vantorStatus.h"
 #include "platform/analytics.h"
 #include "platform/console.h"
+#include "platform/debug.h"
 #include "platform/runtime.h"
 #include "platform/sqlite.h"
 #include "platform/timer.h"
@@ -39,52 +41,58 @@ using namespace gmdetail;
 
 // ---------------------------------------------------------------- the app's modules
 
+long long AppManagerAccount::balance() { return Bank.getBalance(); }
+bool AppManagerAccount::spend(long long amount) { return Bank.spend(amount); }
+int AppManagerAccount::currentLevel(double balance) { return Levels.getCurrentLevel(balance); }
+bool AppManagerAccount::premiumActive() { return vantorStatus.isActive(); }
+std::optional<long long> AppManagerAccount::serverTime() { return Time.currentServerTime(); }
+std::optional<double> AppManagerAccount::realServerTime() { return Time.getRealServerTime(); }
+double AppManagerAccount::deviceSeconds() { return deviceSecondsNow(); }
+std::string AppManagerAccount::uniqueId() { return UniqueID.get(); }
+std::string AppManagerAccount::userName() { return _user.name; }
+
+void AppManagerFrame::after(int ms, std::function<void()> fn) { platform::timer::performWithDelay(ms, std::move(fn)); }
+void AppManagerFrame::playSound(const std::string& group, const std::string& name) { Sound_.play(group, name); }
+void AppManagerFrame::analyticsEvent(const std::string& c, const std::string& a, const std::string& l, double v,
+                                     const Value& dims) {
+  platform::analytics().event(c, a, l, v, dims);
+}
+void AppManagerFrame::analyticsError(const std::string& d) { platform::analytics().error(d); }
+void AppManagerFrame::stopwatchStart(const std::string& name) { _stopwatch.start(name); }
+void AppManagerFrame::console(const std::string& line) { platform::console().print(line); }
+bool AppManagerFrame::debugSwitch(const std::string& name) { return _debug.isSet(name); }
+GameServices AppManagerFrame::gameServices() { return gameServiceDefaults(); }
+
+void AppManagerScreens::dismissPopup(const std::string&) { platform::debug::noteDoNothing("gm.dismissPopup"); }
+std::string AppManagerScreens::currentScene() {
+  platform::debug::noteDoNothing("gm.currentScene");
+  return "";
+}
+bool AppManagerScreens::sceneExists(const std::string&) {
+  platform::debug::noteDoNothing("gm.sceneExists");
+  return false;
+}
+void AppManagerScreens::showWait(std::function<void()> start) { loadScreen.showWait(std::nullopt, std::move(start)); }
+void AppManagerScreens::statusUpdate(const std::string& text, bool hideSoon) { StatusPopup.update(text, hideSoon); }
+void AppManagerScreens::deleteTourneyRow(const std::string&) { platform::debug::noteDoNothing("gm.deleteTourneyRow"); }
+void AppManagerScreens::updateMainSceneTourneyRows() {
+  platform::debug::noteDoNothing("gm.updateMainSceneTourneyRows");
+}
+// The lobby's rows rebuilt at once (the cleaner's, after a sync).
+void AppManagerScreens::renderTourneyRows() { _updateMainSceneTourneyRows(false, true); }
+std::string AppManagerScreens::tableInFocus() {
+  platform::debug::noteDoNothing("gm.tableInFocus");
+  return "";
+}
+void AppManagerScreens::randomGameUpdate(const std::string&, const std::vector<std::string>&, long long) {
+  platform::debug::noteDoNothing("gm.randomGameUpdate");
+}
+void AppManagerScreens::sendNewPicRequest(const std::string&) { platform::debug::noteDoNothing("gm.sendNewPicRequest"); }
+
 void GameManager::installDefaults() {
-  GameManagerServices& s = services;
-  s.sendToServer = [](const Value& m) { appContext().link->send(m, std::nullopt); };
-  s.sendTourneyRow = [](const std::string& tid, const std::string& invitee) { Com.sendTourneyRow(tid, std::nullopt, invitee); };
-  s.sendGameRow = [](const std::string& gid) { Com.sendGameRow(gid); };
-  s.permDelete = [](const std::string& tid) { Com.permDelete(tid); };
-  s.balance = [] { return Bank.getBalance(); };
-  s.spend = [](long long amount) { return Bank.spend(amount); };
-  s.currentLevel = [](double balance) { return Levels.getCurrentLevel(balance); };
-  s.premiumActive = [] { return vantorStatus.isActive(); };
-  s.serverTime = [] { return Time.currentServerTime(); };
-  s.realServerTime = [] { return Time.getRealServerTime(); };
-  s.deviceSeconds = [] { return deviceSecondsNow(); };
-  s.uniqueId = [] { return UniqueID.get(); };
-  s.userName = [] { return _user.name; };
-  s.after = [](int ms, std::function<void()> fn) { platform::timer::performWithDelay(ms, std::move(fn)); };
-  s.showWait = [](std::function<void()> start) { loadScreen.showWait(std::nullopt, std::move(start)); };
-  s.statusUpdate = [](const std::string& text, bool hideSoon) { StatusPopup.update(text, hideSoon); };
-  s.playSound = [](const std::string& group, const std::string& name) { Sound_.play(group, name); };
-  // The lobby's rows rebuilt at once (the cleaner's, after a sync).
-  s.renderTourneyRows = [] { _updateMainSceneTourneyRows(false, true); };
-  s.analyticsEvent = [](const std::string& c, const std::string& a, const std::string& l, double v, const Value& dims) {
-    platform::analytics().event(c, a, l, v, dims);
-  };
-  s.analyticsError = [](const std::string& d) { platform::analytics().error(d); };
-  s.stopwatchStart = [](const std::string& name) { _stopwatch.start(name); };
-  s.console = [](const std::string& line) { platform::console().print(line); };
-  s.debugSwitch = [](const std::string& name) { return _debug.isSet(name); };
-  Actions.hooks.addNewestAction = [](const actionRecord& r) { MyTurn.addNewestAction(r); };
-  Actions.hooks.setNotNew = [](const std::string& gid, const std::string& aid) {
-    MyTurn.setNotNew(gid, aid.empty() ? std::nullopt : std::optional<std::string>(aid));
-  };
-  if (!Actions.hooks.send)
-    Actions.hooks.send = [](const Value& m, const std::vector<std::string>& to) { appContext().link->send(m, to); };
-  s.gameServices = [] {
-    GameServices g = gameServiceDefaults();
-    if (!g.send)
-      g.send = [](const Value& m, const std::vector<std::string>& to) {
-        appContext().link->send(m, to.empty() ? std::nullopt : std::optional<std::vector<std::string>>(to));
-      };
-    if (!g.text)
-      g.text = [](const std::string& key, const std::vector<std::string>& args) {
-        return _l.get(key, std::vector<Value>(args.begin(), args.end()));
-      };
-    return g;
-  };
+  if (services.frame->debugSwitch("singleTableTourneys") &&
+      std::find(tourneyLengths.begin(), tourneyLengths.end(), 1) == tourneyLengths.end())
+    tourneyLengths.push_back(1);
   Com.setServices(&gameManagerComServices());
   if (syncListener_) platform::runtime().events().removeEventListener(syncListenerHandle_);
   syncListener_ = true;
@@ -108,13 +116,9 @@ class ManagerTurnTables final : public TurnTables {
     if (!g) return std::nullopt;
     return Table{g->playersInSNG, g->ended};
   }
-  std::optional<long long> serverTime() override {
-    return _gm.services.serverTime ? _gm.services.serverTime() : std::nullopt;
-  }
-  std::string userName() override { return _gm.services.userName ? _gm.services.userName() : ""; }
-  void console(const std::string& line) override {
-    if (_gm.services.console) _gm.services.console(line);
-  }
+  std::optional<long long> serverTime() override { return _gm.services.account->serverTime(); }
+  std::string userName() override { return _gm.services.account->userName(); }
+  void console(const std::string& line) override { _gm.services.frame->console(line); }
 };
 }  // namespace
 
@@ -123,31 +127,22 @@ std::shared_ptr<TurnTables> makeManagerTurnTables() { return std::make_shared<Ma
 namespace {
 class ManagerHousekeeping final : public Housekeeping {
  public:
-  GameManagerServices& s() { return _gm.services; }
-  std::optional<long long> serverTime() override { return s().serverTime ? s().serverTime() : std::nullopt; }
-  std::optional<double> realServerTime() override { return s().realServerTime ? s().realServerTime() : std::nullopt; }
-  double deviceSeconds() override { return s().deviceSeconds ? s().deviceSeconds() : 0; }
-  std::string userName() override { return s().userName ? s().userName() : ""; }
-  void after(int ms, std::function<void()> fn) override {
-    if (s().after) s().after(ms, std::move(fn));
-    else fn();
-  }
-  bool debugSwitch(const std::string& name) override { return s().debugSwitch && s().debugSwitch(name); }
-  void console(const std::string& line) override {
-    if (s().console) s().console(line);
-  }
+  ManagerAccount& account() { return *_gm.services.account; }
+  ManagerScreens& screens() { return *_gm.services.screens; }
+  ManagerFrame& frame() { return *_gm.services.frame; }
+  std::optional<long long> serverTime() override { return account().serverTime(); }
+  std::optional<double> realServerTime() override { return account().realServerTime(); }
+  double deviceSeconds() override { return account().deviceSeconds(); }
+  std::string userName() override { return account().userName(); }
+  void after(int ms, std::function<void()> fn) override { frame().after(ms, std::move(fn)); }
+  bool debugSwitch(const std::string& name) override { return frame().debugSwitch(name); }
+  void console(const std::string& line) override { frame().console(line); }
   void analyticsEvent(const std::string& c, const std::string& a, const std::string& l, double v) override {
-    if (s().analyticsEvent) s().analyticsEvent(c, a, l, v, Value::object());
+    frame().analyticsEvent(c, a, l, v, Value::object());
   }
-  void statusUpdate(const std::string& text, bool hideSoon) override {
-    if (s().statusUpdate) s().statusUpdate(text, hideSoon);
-  }
-  void updateTourneyRows() override {
-    if (s().updateMainSceneTourneyRows) s().updateMainSceneTourneyRows();
-  }
-  void renderTourneyRows() override {
-    if (s().renderTourneyRows) s().renderTourneyRows();
-  }
+  void statusUpdate(const std::string& text, bool hideSoon) override { screens().statusUpdate(text, hideSoon); }
+  void updateTourneyRows() override { screens().updateMainSceneTourneyRows(); }
+  void renderTourneyRows() override { screens().renderTourneyRows(); }
 };
 }  // namespace
 
@@ -155,10 +150,7 @@ std::shared_ptr<Housekeeping> makeManagerHousekeeping() { return std::make_share
 
 // ---------------------------------------------------------------- the link's calls
 
-GameManagerComServices& gameManagerComServices() {
-  static GameManagerComServices s;
-  return s;
-}
+GameManagerComServices& gameManagerComServices() { return *appContext().gameManagerComServices; }
 
 bool GameManagerComServices::hasTournament(const std::string& tid) {
   return _gm.tournaments.count(tid) > 0 || Db.getTournamentRow(tid).has_value();
@@ -179,8 +171,6 @@ std::optional<int> GameManagerComServices::positionInGame(const std::string& gid
 }
 void GameManagerComServices::notifyMyTurn(const std::string& gid) { _gm.notifyMyTurn(gid); }
 void GameManagerComServices::checkForPendingTournamentRequests() { _gm.checkForPendingTournamentRequests(); }
-void GameManagerComServices::updateMainSceneTourneyRows() {
-  if (_gm.services.updateMainSceneTourneyRows) _gm.services.updateMainSceneTourneyRows();
-}
+void GameManagerComServices::updateMainSceneTourneyRows() { _gm.services.screens->updateMainSceneTourneyRows(); }
 
 }  // namespace vantor

@@ -19,7 +19,7 @@ using namespace gamedetail;
 // ---------------------------------------------------------------- replay
 
 std::string Game::text(const std::string& key, const std::vector<std::string>& args) const {
-  return svc_.text ? svc_.text(key, args) : key;
+  return svc_.frame->text(key, args);
 }
 
 void Game::hookListeners() {
@@ -76,7 +76,7 @@ void Game::readyGame(int h, Kvk* view, bool rep, bool skip) {
   if (Kvk_) Kvk_->setVignetteAlpha(0);
   replaying = rep;
   if (!rep && Kvk_) {
-    Kvk_->setGame(tournamentID, id, svc_.gameName ? svc_.gameName(gameType, structure, true) : "", gameBet);
+    Kvk_->setGame(tournamentID, id, svc_.tourney->gameName(gameType, structure, true), gameBet);
     hookListeners();
     Kvk_->resetPot(2 * startingChips);
   }
@@ -161,20 +161,17 @@ std::pair<int, int> Game::readActions(bool, std::optional<int>) {
 
 bool Game::applyRow(const actionRecord& rowRef, ActionKind nextKind, int& seen, int& fresh, bool& ffShown) {
   const actionRecord r = rowRef;
-  const std::string expected = svc_.actionRowKey
-                                   ? svc_.actionRowKey({tournamentID, id, r.nextturn, r.amount, r.p1chips, r.p2chips,
-                                                        r.cards, r.pot})
-                                   : r.k;
+  const std::string expected =
+      svc_.cards->actionRowKey({tournamentID, id, r.nextturn, r.amount, r.p1chips, r.p2chips, r.cards, r.pot});
   if (expected != r.k) {
     replayStopped_ = true;
     if (!badKeyReported_) {
       badKeyReported_ = true;
-      if (svc_.analyticsError) svc_.analyticsError("Action modified");
-      std::string dump = svc_.dumpOneLine ? svc_.dumpOneLine(r.toValue()) : platform::compactJson(r.toValue());
-      if (svc_.send)
-        svc_.send(Value{{"_name", "logError"}, {"txt", "Action modified " + tournamentID + " " + dump},
+      svc_.frame->analyticsError("Action modified");
+      std::string dump = platform::compactJson(r.toValue());
+      link().send(Value{{"_name", "logError"}, {"txt", "Action modified " + tournamentID + " " + dump},
                         {"tid", tournamentID}},
-                  {});
+                  std::nullopt);
     }
     return false;
   }
@@ -185,7 +182,7 @@ bool Game::applyRow(const actionRecord& rowRef, ActionKind nextKind, int& seen, 
     if (known != dealMemo_.end()) {
       deal = known->second;
     } else {
-      deal = dealFromJson(svc_.deCrypt ? svc_.deCrypt(r.cards) : r.cards);
+      deal = dealFromJson(svc_.cards->deCrypt(r.cards));
       if (deal) {
         if (dealMemo_.size() > 64) dealMemo_.clear();
         dealMemo_[r.cards] = *deal;
@@ -195,7 +192,7 @@ bool Game::applyRow(const actionRecord& rowRef, ActionKind nextKind, int& seen, 
       // A deal that passes its key but does not decipher cannot be shown.
       replayStopped_ = true;
       console("Deal could not be read: " + r.id);
-      if (svc_.analyticsError) svc_.analyticsError("Deal unreadable");
+      svc_.frame->analyticsError("Deal unreadable");
       return false;
     }
   }
@@ -229,16 +226,16 @@ bool Game::applyRow(const actionRecord& rowRef, ActionKind nextKind, int& seen, 
     sb = blinds ? blinds->first : 0;
     bb = blinds ? blinds->second : 0;
     effect([this, h = r.hand] {
-      if (svc_.updateGameHand) svc_.updateGameHand(id, h);
+      svc_.store->updateGameHand(id, h);
     });
     cardsByCode = deal;
-    cards = svc_.rateDeal ? svc_.rateDeal(*deal) : HandCards{};
+    cards = svc_.cards->rateDeal(*deal);
     if (cards && cards->refused) {
       // A deal that is not nine different cards has no true winner: the
       // table stops here rather than settle a hand nobody could have dealt.
       replayStopped_ = true;
       console("Deal refused: " + r.id);
-      if (svc_.analyticsError) svc_.analyticsError("Deal refused");
+      svc_.frame->analyticsError("Deal refused");
       return false;
     }
   }
@@ -273,7 +270,7 @@ bool Game::applyRow(const actionRecord& rowRef, ActionKind nextKind, int& seen, 
     if (isNew) {
       effect([this] {
         std::optional<std::string> tw =
-            svc_.checkTourneyWinner ? svc_.checkTourneyWinner(tournamentID) : std::nullopt;
+            svc_.tourney->checkTourneyWinner(tournamentID);
         if (tw && Kvk_) {
           Kvk_->pause(5000, false, "tourneyEnd");
           Kvk_->tourneyEnd(*tw, p2);
@@ -376,11 +373,10 @@ void Game::queueRowSteps(const actionRecord& r, ActionKind nextKind, bool skip) 
     if (r.isnew != 1) {
       knownCards = myCards;
       effect([this, myCards] {
-        if (svc_.dispatch)
-          svc_.dispatch(Value{{"name", "event_knownCards"},
-                              {"id", "reconnect"},
-                              {"cards", myCards},
-                              {"tableNo", Kvk_ ? Kvk_->tableNo() : 0}});
+        svc_.frame->dispatch(Value{{"name", "event_knownCards"},
+                                   {"id", "reconnect"},
+                                   {"cards", myCards},
+                                   {"tableNo", Kvk_ ? Kvk_->tableNo() : 0}});
       });
     }
   } else if (kind == ActionKind::deal) {

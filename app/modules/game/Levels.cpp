@@ -8,10 +8,8 @@ namespace vantor {
 std::map<int, levelRecord>& LevelsModule::getLevels() {
   if (!levels_) {
     levels_.emplace();
-    if (hooks.getLevels) {
-      for (auto& [n, rec] : hooks.getLevels())
-        if (n >= 1 && n <= _maxLevels) levels_->emplace(n, rec);
-    }
+    for (auto& [n, rec] : source->levels())
+      if (n >= 1 && n <= _maxLevels) levels_->emplace(n, rec);
   }
   return *levels_;
 }
@@ -34,7 +32,7 @@ const levelRecord* LevelsModule::findBuyin(long long buyin, int* number) {
 int LevelsModule::getBuyinLevel(long long buyin) {
   int n = 0;
   if (!findBuyin(buyin, &n)) {
-    if (hooks.console) hooks.console("Could not find level for buyin");
+    source->console("Could not find level for buyin");
     return 0;
   }
   return n;
@@ -44,7 +42,7 @@ std::string LevelsModule::getBuyinName(long long buyin) {
   int n = 0;
   const levelRecord* rec = findBuyin(buyin, &n);
   if (!rec) {
-    if (hooks.console) hooks.console("Could not find level name for buyin");
+    source->console("Could not find level name for buyin");
     return "";
   }
   return rec->name;

@@ -1,7 +1,7 @@
 #pragma once
 // The bankroll levels: each with a name, a minimum bankroll and its per-table
 // buy-ins. The player's level follows from the chip balance.
-#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,14 +18,27 @@ struct levelRecord {
   std::vector<long long> buyins;  // in the order the reference table gives them
 };
 
+// Where the levels come from: the store's reference table; the console for
+// what cannot be found.
+class LevelSource {
+ public:
+  virtual ~LevelSource() = default;
+  // Level number to record, numbers 1.. without levels above the highest.
+  virtual std::map<int, levelRecord> levels() = 0;
+  virtual void console(const std::string& line) = 0;
+};
+
+// The app's: `Db` and the platform console.
+class StoreLevelSource final : public LevelSource {
+ public:
+  std::map<int, levelRecord> levels() override;
+  void console(const std::string& line) override;
+};
+
 class LevelsModule {
  public:
-  struct Hooks {
-    // Level number to record, numbers 1.. without levels above the highest.
-    std::function<std::map<int, levelRecord>()> getLevels;
-    std::function<void(const std::string&)> console;
-  };
-  Hooks hooks;
+  explicit LevelsModule(std::shared_ptr<LevelSource> source) : source(std::move(source)) {}
+  std::shared_ptr<LevelSource> source;  // never null
 
   // Read on first use and kept for the run; the records stay the same objects.
   std::map<int, levelRecord>& getLevels();
@@ -33,11 +46,6 @@ class LevelsModule {
   int getBuyinLevel(long long buyin);
   int getCurrentLevel(double balance);
   std::string getLevelName(int level);
-
-  void reset() {
-    hooks = {};
-    levels_.reset();
-  }
 
  private:
   const levelRecord* findBuyin(long long buyin, int* number);

@@ -47,7 +47,6 @@ class TurnTables {
 
 class MyTurnModule {
  public:
-  void reset() { actions_.clear(); }
   // Set by the app context.
   std::shared_ptr<TurnTables> tables;
 

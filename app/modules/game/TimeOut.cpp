@@ -32,13 +32,9 @@ void TimeOutModule::load() {
   });
 }
 
-void TimeOutModule::reset() {
+void TimeOutModule::release() {
   if (loaded_) platform::runtime().events().removeEventListener(listener_);
   loaded_ = false;
-  lastCheck = 0;
-  failed_ = false;
-  turnTimeLimit = kTurnTimeLimit;
-  minimumGap = 600;
 }
 
 void TimeOutModule::onSyncComplete(const Value& event) {

@@ -20,7 +20,8 @@ class TimeOutModule {
   // Registers the "syncComplete" listener and reads the time limit (the
   // debug switch `turnLimit` also shortens the gap between checks).
   void load();
-  void reset();
+  // Lets go of the listener that `load` added (the runtime outlives it).
+  void release();
 
   void onSyncComplete(const platform::Value& event);
   // The check itself (the listener runs it 1000 ms after the event).

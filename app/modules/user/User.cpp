@@ -29,8 +29,6 @@ void serverErrorPopup() {
 
 }  // namespace
 
-void User::reset() { *this = User(); }
-
 void User::setUser() {
   DbUser row = Db.getUser();
   name = row.name;

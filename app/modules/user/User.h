@@ -29,8 +29,6 @@ class User {
   std::optional<std::string> facebook;
   bool betaTester = false;  // set by the link; never cleared within a run
 
-  // Back to the state before `setUser` (tests, a fresh run).
-  void reset();
 
   // Loads the record from the store; the debug identities `gameCenterUser`
   // and `facebookUser` replace the linked ids when set.
