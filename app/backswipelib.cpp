@@ -35,8 +35,6 @@ SceneOptions platformOptions(const Value& options) {
 Group* viewOf(Scene* s) { return s ? s->view() : nullptr; }
 }  // namespace
 
-BackSwipeLib::~BackSwipeLib() { unload(); }
-
 bool BackSwipeLib::ownRuntime() const { return hasRuntime() && runtime().serial() == runtimeSerial_; }
 
 bool BackSwipeLib::isLoaded() const { return ownRuntime() && group_.get() != nullptr; }
@@ -83,7 +81,7 @@ void BackSwipeLib::load() {
   setActive(true);
 }
 
-void BackSwipeLib::unload() {
+void BackSwipeLib::release() {
   if (isLoaded()) {
     transition::cancel(bounce_);
     Group* g = group_.get();
@@ -217,7 +215,7 @@ bool BackSwipeLib::onTouch(const TouchEvent& t) {
       // A touch the platform ends early (the window lost the mouse) comes
       // without the focus: it settles the drag all the same.
       if (focused) touch::setFocus(nullptr, t.id);
-      release();
+      settle();
       return true;
     default: break;
   }
@@ -225,7 +223,7 @@ bool BackSwipeLib::onTouch(const TouchEvent& t) {
   return false;
 }
 
-void BackSwipeLib::release() {
+void BackSwipeLib::settle() {
   hasLast_ = false;
   disarm();
   Group* top = viewOf(getCurrentScene());

@@ -54,15 +54,15 @@ class BackSwipeLib {
   static constexpr double kEffectShare = 0.3;   // the slides' covered view moves this far
 
   BackSwipeLib() = default;
-  ~BackSwipeLib();
   BackSwipeLib(const BackSwipeLib&) = delete;
   BackSwipeLib& operator=(const BackSwipeLib&) = delete;
 
   // Adds the effects and the zone; again on a new runtime, else nothing.
   void load();
   bool isLoaded() const;
-  // Takes the zone away again and gives the scene manager its stage back.
-  void unload();
+  // Takes the zone and the effects away again and gives the scene manager
+  // its stage back (a fresh context).
+  void release();
 
   // The scene objects the manager names current, previous and overlay.
   platform::Scene* getCurrentScene() const;
@@ -85,7 +85,7 @@ class BackSwipeLib {
   bool onIntercept(const platform::TouchEvent& t);
   bool onTouch(const platform::TouchEvent& t);
   void beginArmed(const platform::TouchEvent& t);
-  void release();
+  void settle();  // the finger let go
   void disarm();
   void sendPhase(const char* phase);
   void setActive(bool on);

@@ -60,6 +60,10 @@ void freshAppContext() {
     TimeOut.release();
     Sound_.release();
     _gm.unload();
+    DeviceButtons.release();
+    loadScreen.release();
+    StatusPopup.release();
+    backswipelib.release();
     for (auto h : appContext().accountListeners) platform::removeEventListener(h);
   }
   std::destroy_at(&storage.context);

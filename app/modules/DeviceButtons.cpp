@@ -53,8 +53,6 @@ Value SceneBackKeySources::backButtonParams() {
   return b ? b->backButtonParams : Value();
 }
 
-DeviceButtonsModule::~DeviceButtonsModule() { unload(); }
-
 bool DeviceButtonsModule::ownRuntime() const {
   return platform::hasRuntime() && platform::runtime().serial() == runtimeSerial_;
 }
@@ -67,7 +65,7 @@ void DeviceButtonsModule::load() {
   listener_ = platform::addEventListener("key", [this](platform::Event& e) { return onKey(e.data); });
 }
 
-void DeviceButtonsModule::unload() {
+void DeviceButtonsModule::release() {
   if (isLoaded()) platform::removeEventListener(listener_);
   listener_ = {};
 }

@@ -77,13 +77,13 @@ class DeviceButtonsModule {
   static constexpr const char* kShareScene = "scenes.scene_shareImage";
 
   DeviceButtonsModule() = default;
-  ~DeviceButtonsModule();
   DeviceButtonsModule(const DeviceButtonsModule&) = delete;
   DeviceButtonsModule& operator=(const DeviceButtonsModule&) = delete;
 
   // Registers the key listener (again on a new runtime, else nothing).
   void load();
-  void unload();
+  // Removes it (a fresh context).
+  void release();
   bool isLoaded() const;
 
   // True when the key was consumed.

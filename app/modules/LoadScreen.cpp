@@ -10,11 +10,9 @@
 
 namespace vantor {
 
-LoadScreen::~LoadScreen() { reset(); }
-
 bool LoadScreen::ownRuntime() const { return platform::hasRuntime() && platform::runtime().serial() == runtimeSerial_; }
 
-void LoadScreen::reset() {
+void LoadScreen::release() {
   if (ownRuntime()) {
     platform::timer::cancel(timeout_);
     for (auto h : starts_) platform::timer::cancel(h);

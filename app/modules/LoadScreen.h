@@ -24,7 +24,6 @@ namespace vantor {
 class LoadScreen {
  public:
   LoadScreen() = default;
-  ~LoadScreen();
   LoadScreen(const LoadScreen&) = delete;
   LoadScreen& operator=(const LoadScreen&) = delete;
 
@@ -33,8 +32,8 @@ class LoadScreen {
   void hideWait();
   bool isWaiting() const { return waiting_; }
 
-  // Drops the pending time-out and start function (a fresh context).
-  void reset();
+  // Drops the pending time-out and start functions (a fresh context).
+  void release();
 
  private:
   void onWaitTimeout(const std::function<void()>& timeoutFn);

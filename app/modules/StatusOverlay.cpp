@@ -14,11 +14,9 @@ namespace vantor {
 using namespace platform;
 
 
-StatusPopupModule::~StatusPopupModule() { reset(); }
-
 bool StatusPopupModule::ownRuntime() const { return hasRuntime() && runtime().serial() == runtimeSerial_; }
 
-void StatusPopupModule::reset() {
+void StatusPopupModule::release() {
   cancelDelayedHide();
   if (ownRuntime()) {
     transition::cancel(std::string(kTag));

@@ -42,7 +42,6 @@ class StatusPopupModule {
   static constexpr const char* kTag = "statusPopup";  // its transitions
 
   StatusPopupModule() = default;
-  ~StatusPopupModule();
   StatusPopupModule(const StatusPopupModule&) = delete;
   StatusPopupModule& operator=(const StatusPopupModule&) = delete;
 
@@ -59,7 +58,7 @@ class StatusPopupModule {
   platform::Spinner* spinner() const { return spinner_.get(); }
 
   // Lets go of its objects, pending hide and transitions (a fresh context).
-  void reset();
+  void release();
 
  private:
   bool built() const { return group_.get() != nullptr; }

@@ -214,7 +214,7 @@ TEST_F(DeviceButtonsTest, OtherKeysAndPhasesPassAndTheSimulatorsOwnKeysDoTheirWo
   EXPECT_TRUE(std::filesystem::exists(docs.path / ("capture_" + now + ".png")));
   EXPECT_TRUE(popups.empty());
   // Unloaded: the key is the platform's again.
-  DeviceButtons.unload();
+  DeviceButtons.release();
   EXPECT_FALSE(press());
 }
 
