@@ -26,6 +26,7 @@ Hub::Hub(Store& store, HubOptions options) : store_(store), options_(std::move(o
   for (auto& t : store_.loadTourneys()) {
     std::string key = t.tid;
     addPartners(t);
+    if (t.settled) addSettled(t);
     tourneys_.emplace(key, std::move(t));
   }
   for (auto& [owner, other] : store_.allFriends()) friends_[owner].insert(lowerAscii(other));
@@ -263,6 +264,11 @@ void Hub::forgetWritten() {
     auto it = versions_.find(versionOrder_.front().second);
     if (it != versions_.end() && it->second.batch == versionOrder_.front().first) versions_.erase(it);
     versionOrder_.pop_front();
+  }
+  while (!touchOrder_.empty() && touchOrder_.front().first <= through) {
+    auto it = touched_.find(touchOrder_.front().second);
+    if (it != touched_.end() && it->second == touchOrder_.front().first) touched_.erase(it);
+    touchOrder_.pop_front();
   }
 }
 
