@@ -7,8 +7,9 @@
 // transaction, and what the batch wants to send goes out only after that
 // commit, so a receipt never confirms a row that was not stored. The hub
 // never waits on a write: it keeps in memory what it needs to decide (the
-// accounts, tourneys, devices and the versions not yet committed), and when
-// it must read the store it first waits until everything is committed.
+// accounts, tourneys, devices and the versions not yet committed), and a
+// message that must read the store waits for a later round until what it
+// depends on is committed (hub_limits.cpp).
 #include <asio/thread_pool.hpp>
 
 #include <atomic>
