@@ -158,6 +158,9 @@ void Hub::run() {
       // Woken also for the next round of store reads and the next prune.
       auto until = std::chrono::steady_clock::time_point::max();
       if (strictWaiting_) until = lastRound_ + std::chrono::milliseconds(options_.limits.readRoundMs);
+      if (refusalDue_ > 0)
+        until = std::min(until, std::chrono::steady_clock::now() +
+                                    std::chrono::milliseconds(std::max(1LL, refusalDue_ - steadyMs())));
       readersWaiting_ = !readers_.empty();
       if (nextPruneMs_ > 0 && options_.limits.pruneIntervalMs > 0)
         until = std::min(until, std::chrono::steady_clock::now() +

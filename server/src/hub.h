@@ -135,6 +135,7 @@ class Hub {
     bool keyWaiting = false;
     std::uint64_t keyBatch = 0;
     long long readsStart = 0, readsUsed = 0;  // store reads in the current window (steady milliseconds)
+    long long refuseAt = 0;  // past the budget: steady milliseconds of its next refusal
     // Password hashing: jobs of this session wait here, one runs at a time.
     std::deque<std::function<std::function<void(Session&)>()>> hashJobs;
     bool hashRunning = false;
@@ -336,6 +337,7 @@ class Hub {
   std::vector<std::uint64_t> readers_;
   std::chrono::steady_clock::time_point lastRound_{};
   bool strictWaiting_ = false;               // a reader waits for the next timed round
+  long long refusalDue_ = 0;                 // steady milliseconds of the next refusal due (0: none waits)
   std::atomic<bool> readersWaiting_{false};  // the writer wakes the hub after its next commit
   std::deque<std::uint64_t> hashTurns_;  // sessions with a password check waiting, in turn
   int hashBusy_ = 0;

@@ -137,9 +137,11 @@ void Hub::serveReaders() {
   std::uint64_t through = written_.load();
   const bool writerIdle = through >= submitted_;
   const bool timedTurn = now - lastRound_ >= std::chrono::milliseconds(options_.limits.readRoundMs);
+  const long long nowMs = steadyMs();
   std::vector<std::uint64_t> round;
   round.swap(readers_);
   strictWaiting_ = false;
+  refusalDue_ = 0;
   store_.endReading();  // what is read next is read afresh
   for (auto id : round) {
     Session* s = session(id);
@@ -151,7 +153,15 @@ void Hub::serveReaders() {
     bool ready = s->readyAt <= through;
     bool wait = false;  // served only after the hub waited for the writer
     if (s->readRefused) {
-      // Nothing is read: only the pace of its own writes.
+      // Nothing is read; past its budget a session is answered once per
+      // `read-round-ms`, and what it sent behind waits (its connection is then
+      // read no further), so a flood costs others nothing, its writes included.
+      if (nowMs < s->refuseAt) {
+        ready = false;
+        refusalDue_ = refusalDue_ ? std::min(refusalDue_, s->refuseAt) : s->refuseAt;
+      } else if (ready) {
+        s->refuseAt = nowMs + options_.limits.readRoundMs;
+      }
     } else if (name == "subscribe") {
       ready = writerIdle || timedTurn;
       wait = true;

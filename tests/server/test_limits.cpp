@@ -320,6 +320,7 @@ TEST_F(LimitsTest, StoreReadsPastASessionsBudgetAreRefused) {
   Limits l;
   l.storeReads = 5;
   l.storeReadsMs = 600000;
+  l.readRoundMs = 100;
   restartWith(l);
   partners();
   auto a = loggedIn("alice", "pa", "device-alice-0001");
@@ -329,9 +330,11 @@ TEST_F(LimitsTest, StoreReadsPastASessionsBudgetAreRefused) {
     burst += platform::framing::encode(i % 2 ? Value{{"_name", "matchupStats"}, {"p1", "alice"}, {"p2", "bob"}}
                                              : Value{{"_name", "getFriends"}});
   a->sendRaw(burst);
+  Clock::time_point firstRefusal;
   for (int i = 0; i < 12; ++i) {
     SCOPED_TRACE(i);
     auto r = a->next();
+    if (i == 5) firstRefusal = Clock::now();
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ((*r)["_name"], i % 2 ? "matchupStats" : "getFriends");
     if (i < 5) {
@@ -343,6 +346,8 @@ TEST_F(LimitsTest, StoreReadsPastASessionsBudgetAreRefused) {
       EXPECT_EQ((*r)["msg"], "Too many requests; try again later.");
     }
   }
+  // Past the budget one request is answered per round of reads, so a flood is slowed down.
+  EXPECT_GE(msSince(firstRefusal), 6 * 100 - 50);
   // Other requests, and other sessions, are served as before.
   a->send(Value{{"_name", "playerStats"}, {"player", "bob"}});
   auto stats = a->waitFor("playerStats");
