@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/screenshots.h"
 
 namespace fs = std::filesystem;
 
@@ -425,9 +426,7 @@ TEST_F(ImagesDrawn, TableScreenPiecesReadOnTheirColours) {
     SCOPED_TRACE(scale);
     stage(320 * scale, 480 * scale);
     tableScene();
-    fs::path shot = fs::path(VANTOR_BINARY_DIR) / "screens" / ("images-" + std::to_string(scale) + "x.png");
-    fs::create_directories(shot.parent_path());
-    ASSERT_TRUE(platform::render::screenshot(shot.string()));
+    ASSERT_TRUE(platform::render::screenshot(vantor::test::screenshotPath("images-" + std::to_string(scale) + "x")));
     platform::Renderer& r = platform::render::renderer();
     auto px = [&](double x, double y) { return r.pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale)); };
     // Each board card: its face colour at the tile's lower left corner area,

@@ -3,9 +3,12 @@
 // the spinner right of it. VANTOR_SCREENSHOTS=<folder> keeps the frames.
 #include <cstdlib>
 
+#include "modules/LoadScreen.h"
 #include "modules/StatusOverlay.h"
+#include "platform/native_view.h"
 #include "platform/render.h"
 #include "frame_fixture.h"
+#include "support/screenshots.h"
 
 namespace vantor::test {
 namespace {
@@ -37,6 +40,10 @@ int brightest(platform::Renderer& r, const platform::Bounds& b) {
   return best;
 }
 
+Rgb scaled(Rgb c, double k) {
+  return Rgb{static_cast<int>(c.r * k + 0.5), static_cast<int>(c.g * k + 0.5), static_cast<int>(c.b * k + 0.5)};
+}
+
 class StatusScreenshotTest : public FrameTest {};
 
 TEST_F(StatusScreenshotTest, DimmedScreenBarTextAndSpinner) {
@@ -51,8 +58,7 @@ TEST_F(StatusScreenshotTest, DimmedScreenBarTextAndSpinner) {
     rt().advance(1000);
     platform::Renderer& r = platform::render::renderer();
     r.draw();
-    if (const char* dir = std::getenv("VANTOR_SCREENSHOTS"))
-      r.savePng(std::string(dir) + "/status_320x" + std::to_string(h) + ".png");
+    ASSERT_TRUE(vantor::test::keepScreenshot(r, "status_320x" + std::to_string(h)));
     const double mid = h / 2.0;
     auto scaled = [&](double k) {
       return Rgb{static_cast<int>(scene.r * k + 0.5), static_cast<int>(scene.g * k + 0.5),
@@ -86,6 +92,37 @@ TEST_F(StatusScreenshotTest, DimmedScreenBarTextAndSpinner) {
     EXPECT_TRUE(near(px(r, (text.xMax + spin.xMin) / 2, mid - 13), scaled(0.2)));
     EXPECT_TRUE(near(px(r, text.xMin - 3, mid), scaled(0.2)));
     EXPECT_TRUE(near(px(r, spin.xMax + 3, mid), scaled(0.2)));
+  }
+}
+
+
+// The wait indicator as drawn: a dark rounded box with its wheel of dots in
+// the middle of the screen while the wait runs, gone after hideWait.
+TEST_F(StatusScreenshotTest, WaitIndicatorInTheMiddleWhileWaiting) {
+  const Rgb scene{50, 130, 100};
+  for (int h : {480, 568}) {
+    SCOPED_TRACE(h);
+    start(320, h);
+    platform::NativeView view;
+    auto* bg = platform::display::newRect(nullptr, 0, 0, 320, h);
+    bg->setFillColor(scene.r / 255.f, scene.g / 255.f, scene.b / 255.f);
+    loadScreen.showWait(20);
+    rt().advance(300);
+    platform::Renderer& r = platform::render::renderer();
+    r.draw();
+    ASSERT_TRUE(vantor::test::keepScreenshot(r, "wait_320x" + std::to_string(h)));
+    const double mid = h / 2.0;
+    // The box darkens the scene behind it (70 % black) and holds lit dots
+    // round its centre; the scene is untouched outside it.
+    EXPECT_TRUE(near(px(r, 160 - 28, mid), scaled(scene, 0.3), 4));
+    EXPECT_GT(brightest(r, {160 - 22, mid - 22, 160 + 22, mid + 22}), 200);
+    EXPECT_TRUE(near(px(r, 160, mid - 40), scene));
+    EXPECT_TRUE(near(px(r, 20, 20), scene));
+    loadScreen.hideWait();
+    rt().advance(50);
+    r.draw();
+    EXPECT_TRUE(near(px(r, 160 - 28, mid), scene));
+    EXPECT_LT(brightest(r, {160 - 22, mid - 22, 160 + 22, mid + 22}), 140);
   }
 }
 
