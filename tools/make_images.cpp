@@ -20,6 +20,8 @@
 // libjpeg's header needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "modules/table/GlyphFrames.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -187,26 +189,10 @@ void suit(cairo_t* cr, char s, double x, double y, double w, double h) {
 // ---- the glyph sheets (frames in sheet pixels, 1-based order as the widgets
 // look them up)
 
-struct Frame {
-  const char* name;
-  int x, y, w, h;
-};
-
-const std::vector<Frame> kCardFrames = {
-    {"2", 2, 2, 78, 96},     {"3", 82, 2, 78, 96},    {"4", 162, 2, 78, 96},   {"5", 242, 2, 78, 96},
-    {"6", 322, 2, 78, 96},   {"7", 402, 2, 78, 96},   {"8", 2, 100, 78, 96},   {"9", 82, 100, 78, 96},
-    {"A", 162, 100, 78, 96}, {"C", 242, 100, 82, 88}, {"D", 326, 100, 82, 88}, {"H", 410, 100, 82, 88},
-    {"J", 2, 198, 78, 96},   {"K", 82, 198, 78, 96},  {"Q", 162, 198, 78, 96}, {"S", 242, 198, 82, 88},
-    {"T", 326, 198, 78, 96},
-};
-
-constexpr int kDigitHeight = 356;
-const std::vector<Frame> kDigitFrames = {
-    {"1", 2, 2, 142, kDigitHeight},   {"2", 146, 2, 166, kDigitHeight}, {"3", 314, 2, 170, kDigitHeight},
-    {"4", 486, 2, 165, kDigitHeight}, {"5", 653, 2, 171, kDigitHeight}, {"6", 2, 360, 177, kDigitHeight},
-    {"7", 181, 360, 140, kDigitHeight}, {"8", 323, 360, 177, kDigitHeight}, {"9", 502, 360, 177, kDigitHeight},
-    {"0", 681, 360, 177, kDigitHeight},
-};
+using Frame = vantor::GlyphFrameRect;
+using vantor::kDigitHeight;
+const std::vector<Frame> kCardFrames(std::begin(vantor::kCardGlyphFrames), std::end(vantor::kCardGlyphFrames));
+const std::vector<Frame> kDigitFrames(std::begin(vantor::kDigitGlyphFrames), std::end(vantor::kDigitGlyphFrames));
 
 // Digits and the label words share one cap line and baseline, so a label
 // followed by digits of the same height reads as one line.

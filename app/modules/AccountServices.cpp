@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "modules/AppContext.h"
 #include "modules/Com.h"
+#include "modules/LoadScreen.h"
 #include "modules/Sound.h"
 #include "modules/Time.h"
 #include "platform/analytics.h"
@@ -23,8 +24,8 @@ bool AppAccountServices::sceneExists(const std::string&) {
   platform::debug::noteDoNothing("accountServices.sceneExists");
   return false;
 }
-void AppAccountServices::showWait(int) { platform::debug::noteDoNothing("accountServices.showWait"); }
-void AppAccountServices::hideWait() { platform::debug::noteDoNothing("accountServices.hideWait"); }
+void AppAccountServices::showWait(int timeoutSeconds) { loadScreen.showWait(timeoutSeconds); }
+void AppAccountServices::hideWait() { loadScreen.hideWait(); }
 void AppAccountServices::setLobbyBankroll(long long) { platform::debug::noteDoNothing("accountServices.setLobbyBankroll"); }
 void AppAccountServices::removeOptionsRow(const std::string&) {
   platform::debug::noteDoNothing("accountServices.removeOptionsRow");

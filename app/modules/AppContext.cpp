@@ -60,6 +60,10 @@ void freshAppContext() {
     TimeOut.release();
     Sound_.release();
     _gm.unload();
+    DeviceButtons.release();
+    loadScreen.release();
+    StatusPopup.release();
+    backswipelib.release();
     for (auto h : appContext().accountListeners) platform::removeEventListener(h);
   }
   pop.reset();
@@ -73,6 +77,10 @@ FontOffset& _f = storage.context.fontOffset;
 ListModule& List = storage.context.list;
 TableRowModule& TableRow = storage.context.tableRow;
 TextFieldModule& TextField = storage.context.textField;
+BackSwipeLib& backswipelib = storage.context.backswipelib;
+StatusPopupModule& StatusPopup = storage.context.statusPopup;
+LoadScreen& loadScreen = storage.context.loadScreen;
+DeviceButtonsModule& DeviceButtons = storage.context.deviceButtons;
 I18N& _l = storage.context.l;
 Popup& pop = storage.context.pop;
 TimeModule& Time = storage.context.time;

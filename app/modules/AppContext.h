@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "backswipelib.h"
 #include "functions/PokerFunctions.h"
 #include "functions/general.h"
 #include "functions/gui.h"
@@ -23,12 +24,15 @@
 #include "modules/Com.h"
 #include "modules/CreditEvents.h"
 #include "modules/Db.h"
+#include "modules/DeviceButtons.h"
 #include "modules/I18N.h"
+#include "modules/LoadScreen.h"
 #include "modules/Link.h"
 #include "modules/MenuButtons.h"
 #include "modules/Notifications.h"
 #include "modules/Popup.h"
 #include "modules/Sound.h"
+#include "modules/StatusOverlay.h"
 #include "modules/Time.h"
 #include "modules/UniqueID.h"
 #include "modules/UserPictures.h"
@@ -74,6 +78,7 @@ struct AppContext {
   std::shared_ptr<Link> link = std::make_shared<ComLink>();
   std::shared_ptr<PopupQueue> popups;
   std::shared_ptr<AccountServices> accountServices = std::make_shared<AppAccountServices>();
+  std::shared_ptr<BackKeySources> backKeySources = std::make_shared<SceneBackKeySources>();
   std::shared_ptr<GuiServices> guiServices = std::make_shared<AppGuiServices>();
   std::shared_ptr<UserPictures> userPictures = makeStoredUserPictures();
   std::shared_ptr<ScreenFacts> screenFacts = std::make_shared<DisplayScreenFacts>();
@@ -87,6 +92,11 @@ struct AppContext {
   // ---- Modules, built in this order and ended in the reverse one
   Css css;                // the style table, from the display when the context is made
   FontOffset fontOffset;  // `_f`, with the measured rows registered
+  // The UI kit's frame: back swipe, status overlay, wait indicator, back key.
+  BackSwipeLib backswipelib;
+  StatusPopupModule statusPopup;
+  LoadScreen loadScreen;
+  DeviceButtonsModule deviceButtons;
   BackLocations backLocations;  // the scenes' back-key targets (functions/gui.h)
   I18N l;
   Popup pop;  // the popup queue; `popups` by default

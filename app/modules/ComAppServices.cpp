@@ -5,6 +5,7 @@
 #include "platform/debug.h"
 
 #include "modules/CreditEvents.h"
+#include "modules/StatusOverlay.h"
 #include "config.h"
 #include "functions/general.h"
 #include "functions/gui.h"
@@ -136,8 +137,8 @@ bool ComAppServices::isImageUpdated(const std::string&, double) {
 void ComAppServices::downloadUserImage(const std::string&) {
   platform::debug::noteDoNothing("comServices.downloadUserImage");
 }
-void ComAppServices::statusUpdate(const std::string&, bool) { platform::debug::noteDoNothing("comServices.statusUpdate"); }
-void ComAppServices::statusHide() { platform::debug::noteDoNothing("comServices.statusHide"); }
+void ComAppServices::statusUpdate(const std::string& text, bool hideSoon) { StatusPopup.update(text, hideSoon); }
+void ComAppServices::statusHide() { StatusPopup.hide(); }
 
 std::string ComAppServices::supportMailAddress() { return Db.supportMailAddress; }
 

@@ -4,6 +4,8 @@
 
 #include "modules/AppContext.h"
 #include "modules/I18N.h"
+#include "modules/StatusOverlay.h"
+#include "backswipelib.h"
 #include "modules/css.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
@@ -52,8 +54,12 @@ std::atomic<uint64_t> lastShowing{0};
 }  // namespace
 
 Popup::Popup()
-    : statusOverlayShown([] { return false; }), shareOverlayShown([] {
+    : statusOverlayShown([] { return vantor::statusOverlayShown(); }),
+      shareOverlayShown([] {
         return platform::hasRuntime() && platform::runtime().scenes().overlayName() == kShareScene;
+      }),
+      sceneChangeBelow([](const std::string& name, const platform::Value& options) {
+        backswipelib.changeScene(name, options);
       }) {}
 
 Popup::~Popup() = default;

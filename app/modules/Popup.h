@@ -127,14 +127,13 @@ class Popup final : public PopupQueue {
 
   bool popupVisible = false;
 
-  // What holds popups back besides a visible popup: the status overlay (until
-  // it exists, never) and the share overlay (while it is the scene manager's
-  // overlay). Tests set them.
+  // What holds popups back besides a visible popup: the status overlay and
+  // the share overlay (while it is the scene manager's overlay). Tests set them.
   std::function<bool()> statusOverlayShown;
   std::function<bool()> shareOverlayShown;
-  // The next layer of the scene change (the scene manager until the back
-  // swipe puts itself in between).
-  std::function<void(const std::string&, const platform::Value&)> sceneChangeBelow = platformSceneChange;
+  // The next layer of the scene change: the back-swipe layer, which hands it
+  // on to the scene manager.
+  std::function<void(const std::string&, const platform::Value&)> sceneChangeBelow;
 
   // The showing on screen and the record it shows (with its analytics name);
   // 0 and none between showings. The overlay reads them.

@@ -88,6 +88,42 @@ std::string SceneManager::previousName() const { return previous_; }
 std::string SceneManager::overlayName() const { return overlay_; }
 bool SceneManager::isChanging() const { return change_ != nullptr; }
 
+std::vector<Group*> SceneManager::sceneViews() const {
+  std::vector<Group*> out;
+  Group* l = layer_.get();
+  if (!l) return out;
+  for (const auto& c : l->children())
+    for (const auto& [name, s] : loaded_)
+      if (s->view() == c.get()) {
+        out.push_back(s->view());
+        break;
+      }
+  return out;
+}
+
+bool SceneManager::raiseScene(const std::string& name) {
+  Scene* s = getScene(name);
+  if (!s || !s->view()) return false;
+  Group* l = layer();
+  Group* v = s->view();
+  // The lowest of what belongs to the overlay stays above the view.
+  int top = -1;
+  if (name != overlay_) {
+    if (Scene* ov = overlay(); ov && ov->view()) top = l->indexOf(ov->view());
+    if (DisplayObject* b = blocker_.get(); b && b->parent() == l) {
+      int bi = l->indexOf(b);
+      if (top < 0 || bi < top) top = bi;
+    }
+  }
+  if (top < 0) {
+    v->toFront();
+    return true;
+  }
+  if (l->indexOf(v) < top) --top;
+  l->insert(top, v);
+  return true;
+}
+
 Scene* SceneManager::getScene(const std::string& name) const {
   auto it = loaded_.find(name);
   return it == loaded_.end() ? nullptr : it->second.get();
@@ -127,13 +163,15 @@ void SceneManager::runEffect(Group* inView, Group* outView, const SceneOptions& 
     Group* view;
     const EffectMove* mv;
     double delay;
+    std::optional<double> xStart;  // this change's own start x
   };
   std::vector<Job> jobs;
-  if (outView) jobs.push_back({outView, &fx.sceneOut, 0});
-  if (inView) jobs.push_back({inView, &fx.sceneIn, fx.concurrent ? 0 : half});
+  if (outView) jobs.push_back({outView, &fx.sceneOut, 0, o.outXFrom});
+  if (inView) jobs.push_back({inView, &fx.sceneIn, fx.concurrent ? 0 : half, o.inXFrom});
   // Start values first, so that nothing shows at its end place for a frame.
   for (auto& j : jobs) {
-    if (j.mv->xFrom) j.view->x = *j.mv->xFrom * m.contentWidth;
+    if (j.xStart && j.mv->xTo) j.view->x = *j.xStart;
+    else if (j.mv->xFrom) j.view->x = *j.mv->xFrom * m.contentWidth;
     if (j.mv->yFrom) j.view->y = *j.mv->yFrom * m.contentHeight;
     if (j.mv->alphaFrom) j.view->alpha = *j.mv->alphaFrom;
     if (j.mv->scaleFrom) j.view->xScale = j.view->yScale = *j.mv->scaleFrom;

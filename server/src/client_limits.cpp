@@ -15,6 +15,8 @@ const std::pair<const char*, Field> kFields[] = {
     {"pending-messages", &Limits::pendingMessages},
     {"pending-bytes", &Limits::pendingBytes},
     {"read-round-ms", &Limits::readRoundMs},
+    {"store-reads", &Limits::storeReads},
+    {"store-reads-ms", &Limits::storeReadsMs},
     {"guesses-per-account", &Limits::guessesPerAccount},
     {"guesses-per-address", &Limits::guessesPerAddress},
     {"guess-delay-ms", &Limits::guessDelayMs},

@@ -19,6 +19,10 @@ struct Limits {
   // Messages that read the store wait for a round; while the writer is busy a
   // round (one read per waiting session) comes at most this often.
   long long readRoundMs = 10;
+  // Requests that read the store (friends, match statistics, credits,
+  // purchases, joins) one session may make in a window; past it they are refused.
+  long long storeReads = 60;
+  long long storeReadsMs = 10000;
   // Password guessing (per account, per address), growing delay.
   long long guessesPerAccount = 5;   // wrong passwords before the delay begins
   long long guessesPerAddress = 20;

@@ -26,6 +26,7 @@ Hub::Hub(Store& store, HubOptions options) : store_(store), options_(std::move(o
   for (auto& t : store_.loadTourneys()) {
     std::string key = t.tid;
     addPartners(t);
+    if (t.settled) addSettled(t);
     tourneys_.emplace(key, std::move(t));
   }
   for (auto& [owner, other] : store_.allFriends()) friends_[owner].insert(lowerAscii(other));
@@ -157,6 +158,9 @@ void Hub::run() {
       // Woken also for the next round of store reads and the next prune.
       auto until = std::chrono::steady_clock::time_point::max();
       if (strictWaiting_) until = lastRound_ + std::chrono::milliseconds(options_.limits.readRoundMs);
+      if (refusalDue_ > 0)
+        until = std::min(until, std::chrono::steady_clock::now() +
+                                    std::chrono::milliseconds(std::max(1LL, refusalDue_ - steadyMs())));
       readersWaiting_ = !readers_.empty();
       if (nextPruneMs_ > 0 && options_.limits.pruneIntervalMs > 0)
         until = std::min(until, std::chrono::steady_clock::now() +
@@ -263,6 +267,11 @@ void Hub::forgetWritten() {
     auto it = versions_.find(versionOrder_.front().second);
     if (it != versions_.end() && it->second.batch == versionOrder_.front().first) versions_.erase(it);
     versionOrder_.pop_front();
+  }
+  while (!touchOrder_.empty() && touchOrder_.front().first <= through) {
+    auto it = touched_.find(touchOrder_.front().second);
+    if (it != touched_.end() && it->second == touchOrder_.front().first) touched_.erase(it);
+    touchOrder_.pop_front();
   }
 }
 

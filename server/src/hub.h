@@ -7,8 +7,9 @@
 // transaction, and what the batch wants to send goes out only after that
 // commit, so a receipt never confirms a row that was not stored. The hub
 // never waits on a write: it keeps in memory what it needs to decide (the
-// accounts, tourneys, devices and the versions not yet committed), and when
-// it must read the store it first waits until everything is committed.
+// accounts, tourneys, devices and the versions not yet committed), and a
+// message that must read the store waits for a later round until what it
+// depends on is committed (hub_limits.cpp).
 #include <asio/thread_pool.hpp>
 
 #include <atomic>
@@ -126,8 +127,15 @@ class Hub {
     };
     std::deque<Parked> waiting;
     bool enlisted = false;  // in readers_
+    bool readRefused = false;  // the enlisted read is over the session's budget: refused in its turn
     std::uint64_t readyAt = 0;  // the batch holding what it wrote before its read
     std::uint64_t lastWrite = 0;  // the batch holding its latest write
+    // A read that decides a write, waiting for the writes under its key: the
+    // newest of them when it first had to wait.
+    bool keyWaiting = false;
+    std::uint64_t keyBatch = 0;
+    long long readsStart = 0, readsUsed = 0;  // store reads in the current window (steady milliseconds)
+    long long refuseAt = 0;  // past the budget: steady milliseconds of its next refusal
     // Password hashing: jobs of this session wait here, one runs at a time.
     std::deque<std::function<std::function<void(Session&)>()>> hashJobs;
     bool hashRunning = false;
@@ -196,7 +204,16 @@ class Hub {
   void drain(std::uint64_t id, bool readTurn);
   void handleParked(Session& s, Session::Parked& p);
   bool needsStore(const Session& s, const platform::Value& m) const;
+  // False when the session has used up its store reads for the window (and counts this one otherwise).
+  bool readAllowed(Session& s, const std::string& name);
   void serveReaders();
+  // What a read that decides a write depends on: the key its writes are noted
+  // under (the account's claims, a purchase, an open seat's channel).
+  std::string readKey(const Session& s, const platform::Value& m) const;
+  // The newest batch not yet through the writer that wrote under the key (0: none).
+  std::uint64_t pendingBatch(const std::string& key) const;
+  // Notes a write under a key for the batch being handled.
+  void touch(const std::string& key);
   bool related(const std::string& lower, const std::string& otherLower) const;
   bool strangerAllowed(const std::string& targetKey, std::size_t bytes);
   void maybePrune();
@@ -302,6 +319,9 @@ class Hub {
   };
   std::unordered_map<std::string, Version> versions_;
   std::deque<std::pair<std::uint64_t, std::string>> versionOrder_;  // batch, id; oldest first
+  // Writes that reads deciding a write depend on, by key, of batches not yet through the writer.
+  std::unordered_map<std::string, std::uint64_t> touched_;
+  std::deque<std::pair<std::uint64_t, std::string>> touchOrder_;  // batch, key; oldest first
   long long lastSeq_ = 0;
   IdFilter ids_;  // every id with a version, stored or on its way
   void fillIds();
@@ -317,6 +337,7 @@ class Hub {
   std::vector<std::uint64_t> readers_;
   std::chrono::steady_clock::time_point lastRound_{};
   bool strictWaiting_ = false;               // a reader waits for the next timed round
+  long long refusalDue_ = 0;                 // steady milliseconds of the next refusal due (0: none waits)
   std::atomic<bool> readersWaiting_{false};  // the writer wakes the hub after its next commit
   std::deque<std::uint64_t> hashTurns_;  // sessions with a password check waiting, in turn
   int hashBusy_ = 0;
@@ -337,6 +358,10 @@ class Hub {
   // Who shares a tourney with whom, and whom each user befriended (lower-case names).
   std::unordered_map<std::string, std::set<std::string>> partners_, friends_;
   void addPartners(const Tourney& t);
+  // Settled tourneys of each pair of players, in the order they were settled (match statistics).
+  std::unordered_map<std::string, std::vector<std::string>> settledPairs_;
+  static std::string pairKey(const std::string& a, const std::string& b);
+  void addSettled(const Tourney& t);
   long long nextPruneMs_ = 0;
   std::uint64_t pruneBatch_ = 0;  // the batch holding the last prune; the id filter is rebuilt once it is through
 };

@@ -39,9 +39,8 @@ void Hub::creditEvent(Session& s, const Value& m) {
       return;
     }
   }
-  // The hub is the only writer: once the writer has caught up, the store
-  // knows every claim made so far.
-  caughtUp();
+  // The hub is the only writer, and this is served only once every claim of
+  // the account made so far is committed (serveReaders): the store knows them.
   if (store_.claimed(a->lower, type)) {
     r["result"] = 2;
     reply(s, "creditEvent", r);
@@ -51,6 +50,7 @@ void Hub::creditEvent(Session& s, const Value& m) {
     bool duplicate = false;
     st.claimCredit(account, type, claim, at, &duplicate);
   });
+  touch("c:" + a->lower);
   auto grant = [this](Account& who, long long chips, long long days) {
     addChips(who.credits, chips);
     if (days > 0 && who.pro != 1) who.pro = std::max(who.pro, now()) + days * kProDay;
@@ -121,7 +121,7 @@ void Hub::purchase(Session& s, const Value& m) {
     reply(s, "purchase", Value{{"result", 0}, {"msg", "unknown product"}});
     return;
   }
-  caughtUp();
+  // Served once every earlier write of this purchase is committed (serveReaders).
   if (store_.purchaseKnown(identifier)) {
     reply(s, "purchase", Value{{"result", 1}, {"amount", 0}});
     return;
@@ -130,6 +130,7 @@ void Hub::purchase(Session& s, const Value& m) {
     bool duplicate = false;
     st.addPurchase(identifier, account, product, amount, at, &duplicate);
   });
+  touch("p:" + identifier);
   addChips(a->credits, chips);
   if (days > 0 && a->pro != 1) a->pro = std::max(a->pro, now()) + days * kProDay;
   saveAccount(*a);
@@ -156,21 +157,36 @@ void Hub::matchupStats(Session& s, const Value& m) {
   Value players = {{p1, {{"won", 0}, {"tablesWon", 0}, {"profit", 0}}}, {p2, {{"won", 0}, {"tablesWon", 0}, {"profit", 0}}}};
   long long cost = 0;
   std::vector<std::string> tids;
-  for (const auto& [tid, t] : tourneys_) {
-    if (!t.settled || !isPlayer(t, p1) || !isPlayer(t, p2)) continue;
+  // Only the pair's own settled tourneys, kept as they settle: no walk over all of them.
+  auto pair = settledPairs_.find(pairKey(p1, p2));
+  for (const auto& tid : pair == settledPairs_.end() ? std::vector<std::string>() : pair->second) {
+    const Tourney* t = tourney(tid);
+    if (!t || !t->settled || !isPlayer(*t, p1) || !isPlayer(*t, p2)) continue;
     tids.push_back(tid);
-    long long stake = stakeOf(t).value_or(0), pot = 0, profit = 0;
+    long long stake = stakeOf(*t).value_or(0), pot = 0, profit = 0;
     if (__builtin_mul_overflow(stake, 2, &pot)) pot = 0;
     if (!addChips(cost, stake)) continue;
-    if (players.contains(t.winner)) {
-      players[t.winner]["won"] = players[t.winner]["won"].get<long long>() + 1;
-      profit = players[t.winner]["profit"].get<long long>();
-      if (addChips(profit, pot)) players[t.winner]["profit"] = profit;
+    if (players.contains(t->winner)) {
+      players[t->winner]["won"] = players[t->winner]["won"].get<long long>() + 1;
+      profit = players[t->winner]["profit"].get<long long>();
+      if (addChips(profit, pot)) players[t->winner]["profit"] = profit;
     }
   }
   for (const auto& [who, n] : store_.tablesWon(tids))
     if (players.contains(who)) players[who]["tablesWon"] = n;
   reply(s, "matchupStats", Value{{"players_lower", players}, {"cost", cost}});
+}
+
+std::string Hub::pairKey(const std::string& a, const std::string& b) {
+  return a < b ? a + '\n' + b : b + '\n' + a;
+}
+
+void Hub::addSettled(const Tourney& t) {
+  std::set<std::string> pairs;
+  for (const auto& a : t.players)
+    for (const auto& b : t.players)
+      if (a < b && isPlayer(t, a) && isPlayer(t, b)) pairs.insert(pairKey(a, b));
+  for (const auto& k : pairs) settledPairs_[k].push_back(t.tid);
 }
 
 // ---------------------------------------------------------------------------

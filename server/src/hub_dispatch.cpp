@@ -70,8 +70,10 @@ void Hub::handleRequest(Session& s, const std::string& name, Value& m) {
     if (kind.empty() || param.empty() || (field != "tid" && field != "_id" && field != "name")) return;
     write([channel = s.channel, kind, field, param](Store& st) { st.forget(channel, kind, field, param); });
     // Notes about one's own picture that others have not taken yet are dropped too.
-    if (kind == "newProfilePic" && field == "name" && !s.account.empty() && lowerAscii(param) == s.account)
+    if (kind == "newProfilePic" && field == "name" && !s.account.empty() && lowerAscii(param) == s.account) {
       write([name = s.name, kind, subject = lowerAscii(param)](Store& st) { st.forgetSentBy(name, kind, subject); });
+      touch("r:*");  // from every channel, open seats among them
+    }
   } else if (name == "addToField") {
     Tourney* t = tourney(getString(m, "rowID"));
     if (!t || getString(m, "field") != "deleted" || s.account.empty()) return;

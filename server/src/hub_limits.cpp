@@ -45,17 +45,33 @@ void Hub::drain(std::uint64_t id, bool readTurn) {
   for (;;) {
     Session* s = session(id);
     if (!s || s->verifying || s->waiting.empty()) return;
+    // The verdict on the budget belongs to the read served in this turn.
+    const bool refused = readTurn && std::exchange(s->readRefused, false);
     if (needsStore(*s, s->waiting.front().message)) {
       if (!readTurn) {
         if (!s->enlisted) {
+          const Value& m = s->waiting.front().message;
+          const std::string name = getString(m, "_name");
           s->enlisted = true;
+          s->readRefused = kStoreReads.count(name) && !readAllowed(*s, name);
           // Only its own earlier writes must be committed before it reads.
           s->readyAt = s->lastWrite;
+          s->keyWaiting = false;
           readers_.push_back(id);
         }
         return;
       }
       readTurn = false;
+      if (refused) {
+        // Refused in its turn, as a read would have been answered: a client
+        // that writes and reads by turns stays paced by the commits.
+        Session::Parked p = std::move(s->waiting.front());
+        s->waiting.pop_front();
+        reply(*s, getString(p.message, "_name"),
+              Value{{"result", 0}, {"error", 1}, {"msg", "Too many requests; try again later."}});
+        s->link->handled(p.bytes);
+        continue;
+      }
     }
     Session::Parked p = std::move(s->waiting.front());
     s->waiting.pop_front();
@@ -63,45 +79,113 @@ void Hub::drain(std::uint64_t id, bool readTurn) {
   }
 }
 
-// One round: each session waiting to read the store gets one read, after one
-// wait for the writer for all of them; the rest waits for the next round.
-// A round needs the writer to have committed everything handed over; while it
-// is busy (it commits one batch while the hub handles the next) that wait
-// would hold up everyone, so rounds then come only every so often.
+bool Hub::readAllowed(Session& s, const std::string& name) {
+  const Limits& l = options_.limits;
+  const long long t = steadyMs();
+  if (s.readsUsed == 0 || t - s.readsStart >= l.storeReadsMs) {
+    s.readsStart = t;
+    s.readsUsed = 0;
+  }
+  if (s.readsUsed >= l.storeReads) {
+    if (s.readsUsed++ == l.storeReads)
+      logLine("\"" + logSafe(name, 40) + "\" from " + s.name + " refused: over " + std::to_string(l.storeReads) +
+              " store reads in " + std::to_string(l.storeReadsMs) + " ms");
+    return false;
+  }
+  ++s.readsUsed;
+  return true;
+}
+
+std::string Hub::readKey(const Session& s, const Value& m) const {
+  const std::string name = getString(m, "_name");
+  if (name == "creditEvent") return "c:" + s.account;
+  if (name == "purchase") return "p:" + getString(m.contains("params") ? m["params"] : Value(), "identifier");
+  if (name == "changeRandom") return "r:" + getString(m, "param");
+  return "";
+}
+
+std::uint64_t Hub::pendingBatch(const std::string& key) const {
+  if (key.empty()) return 0;
+  auto batchOf = [this](const std::string& k) -> std::uint64_t {
+    auto it = touched_.find(k);
+    return it == touched_.end() ? 0 : it->second;
+  };
+  // What drops held messages from every channel counts for each open seat.
+  return key.rfind("r:", 0) == 0 ? std::max(batchOf(key), batchOf("r:*")) : batchOf(key);
+}
+
+void Hub::touch(const std::string& key) {
+  const std::uint64_t batch = submitted_ + 1;  // the number the batch being handled will get
+  touched_[key] = batch;
+  touchOrder_.emplace_back(batch, key);
+}
+
+// One round: each session waiting to read the store gets one read; the rest
+// waits for the next round. The hub does not wait for the writer here: a read
+// waits for a later round (the writer wakes the hub after each commit) until
+// what it depends on is committed. A read that only answers (friends,
+// statistics, a repeated row) depends on its session's earlier writes; one that
+// decides a write (credits, purchases, a seat join) also on every write under
+// its key (the account's claims, the purchase, the seat's channel), from any
+// session. Only when that key is written again while it waits (it might wait
+// for ever), and for the replay of a subscribe, which needs everything
+// committed, does the hub wait for the writer, in timed rounds at most every
+// `read-round-ms`, one wait serving all of them.
 void Hub::serveReaders() {
   if (readers_.empty()) return;
   const auto now = std::chrono::steady_clock::now();
-  const std::uint64_t through = written_.load();
-  // Reads that only answer (friends, statistics, a repeated row) need the
-  // session's own earlier writes committed, which is usually so by now; those
-  // that decide a write on what they read need everything committed.
+  std::uint64_t through = written_.load();
   const bool writerIdle = through >= submitted_;
-  const bool strictTurn = writerIdle || now - lastRound_ >= std::chrono::milliseconds(options_.limits.readRoundMs);
+  const bool timedTurn = now - lastRound_ >= std::chrono::milliseconds(options_.limits.readRoundMs);
+  const long long nowMs = steadyMs();
   std::vector<std::uint64_t> round;
   round.swap(readers_);
   strictWaiting_ = false;
+  refusalDue_ = 0;
   store_.endReading();  // what is read next is read afresh
-  bool waited = false;
   for (auto id : round) {
     Session* s = session(id);
     if (!s) continue;
     s->enlisted = false;
     if (s->waiting.empty()) continue;
-    const bool strict = kStrictReads.count(getString(s->waiting.front().message, "_name")) > 0;
-    // A read that only answers never makes the hub wait for the writer: until
-    // its session's writes are committed it waits for a later round (the
-    // writer wakes the hub after each commit), so a session that writes and
-    // reads in turn paces itself by the commits, not everyone else.
-    const bool ready = strict ? strictTurn : s->readyAt <= through;
+    const Value& m = s->waiting.front().message;
+    const std::string name = getString(m, "_name");
+    bool ready = s->readyAt <= through;
+    bool wait = false;  // served only after the hub waited for the writer
+    if (s->readRefused) {
+      // Nothing is read; past its budget a session is answered once per
+      // `read-round-ms`, and what it sent behind waits (its connection is then
+      // read no further), so a flood costs others nothing, its writes included.
+      if (nowMs < s->refuseAt) {
+        ready = false;
+        refusalDue_ = refusalDue_ ? std::min(refusalDue_, s->refuseAt) : s->refuseAt;
+      } else if (ready) {
+        s->refuseAt = nowMs + options_.limits.readRoundMs;
+      }
+    } else if (name == "subscribe") {
+      ready = writerIdle || timedTurn;
+      wait = true;
+    } else if (kStrictReads.count(name)) {
+      const std::uint64_t pending = pendingBatch(readKey(*s, m));
+      if (pending > through) ready = false;
+      if (!ready && !s->keyWaiting) {
+        s->keyWaiting = true;
+        s->keyBatch = pending;
+      } else if (!ready && pending > through && pending > s->keyBatch) {
+        // Written again while it waits: it might wait for ever.
+        ready = timedTurn;
+        wait = true;
+      }
+    }
     if (!ready) {
-      strictWaiting_ = strictWaiting_ || strict;
+      strictWaiting_ = strictWaiting_ || wait;
       s->enlisted = true;
       readers_.push_back(id);
       continue;
     }
-    if (strict && !waited) {
+    if (wait && through < submitted_ + (writes_.empty() ? 0 : 1)) {
       caughtUp();
-      waited = true;
+      through = written_.load();
       lastRound_ = now;
     }
     drain(id, true);
@@ -235,6 +319,7 @@ void Hub::maybePrune() {
     long long n = st.prune(before);
     if (n > 0) logLine("pruned " + std::to_string(n) + " confirmed messages");
   });
+  touch("r:*");
   pruneBatch_ = submitted_ + 1;
 }
 

@@ -367,7 +367,10 @@ void Hub::relay(Session& s, Value& m, const std::string& kind) {
       seq = addVersion(id, std::move(r));
       fresh = true;
     }
-    for (const auto& ch : targets) write([ch, id, seq](Store& st) { st.address(ch, id, seq); });
+    for (const auto& ch : targets) {
+      write([ch, id, seq](Store& st) { st.address(ch, id, seq); });
+      if (ch.rfind("r:", 0) == 0) touch(ch);
+    }
     // The device that made a version has it; a repeat may come from another device.
     if (!fresh) write([key = s.key, id, seq](Store& st) { st.acknowledge(key, id, seq, ""); });
   }

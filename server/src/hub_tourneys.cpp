@@ -159,6 +159,7 @@ void Hub::settle(Tourney& t, const std::string& winnerLower) {
   }
   t.settled = true;
   t.winner = winnerLower;
+  addSettled(t);
 }
 
 Value Hub::offerEntry(const Tourney& t) const {
@@ -177,6 +178,7 @@ void Hub::closeOffer(Tourney& t) {
   if (!t.open) return;
   t.open = false;
   write([channel = "r:" + t.tid](Store& st) { st.forgetChannel(channel); });
+  touch("r:" + t.tid);
   streamPublic(Value{{"_name", "getPublic"}, {"remove", t.tid}});
 }
 
@@ -209,10 +211,11 @@ void Hub::changeRandom(Session& s, const Value& m) {
       t->names[i] = s.name;
     }
   addPartners(*t);
-  caughtUp();
+  // Served once every write to the seat's channel is committed (serveReaders).
   auto held = store_.addressedTo("r:" + t->tid);
   for (const auto& h : held) write([channel = s.channel, id = h.id, seq = h.seq](Store& st) { st.address(channel, id, seq); });
   write([channel = "r:" + t->tid](Store& st) { st.forgetChannel(channel); });
+  touch("r:" + t->tid);
   saveTourney(*t);
   reply(s, "changeRandom", Value{{"result", 1}, {"tid", t->tid}});
   streamPublic(Value{{"_name", "getPublic"}, {"remove", t->tid}});

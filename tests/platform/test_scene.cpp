@@ -196,6 +196,63 @@ TEST_F(SceneTest, RemovingScenesDestroysTheirViewsButNeverTheCurrentOne) {
   EXPECT_EQ(sm().previousName(), "scenes.scene_a");
 }
 
+// A change's own start x moves that one change only; the effects table keeps
+// its starts. Views are listed in drawing order, and a raised view stays under
+// a modal overlay and its blocker.
+TEST_F(SceneTest, OneChangeStartsWhereItIsToldAndViewsKeepTheirOrderUnderTheOverlay) {
+  EXPECT_TRUE(sm().sceneViews().empty());
+  sm().gotoScene("scenes.scene_a");
+  sm().gotoScene("scenes.scene_b");
+  SceneOptions o;
+  o.effect = "slideRight";  // in from -W, out to +W
+  o.time = 200;
+  o.inXFrom = -40;
+  o.outXFrom = 100;
+  sm().gotoScene("scenes.scene_a", o);
+  Group* a = sm().getScene("scenes.scene_a")->view();
+  Group* b = sm().getScene("scenes.scene_b")->view();
+  EXPECT_EQ(a->x, -40);
+  EXPECT_EQ(b->x, 100);
+  rt().advance(100);
+  EXPECT_NEAR(a->x, -20, 1e-9);
+  EXPECT_NEAR(b->x, 210, 1e-9);
+  rt().advance(100);
+  EXPECT_EQ(a->x, 0);
+  // The next change with that effect starts from the table's place again.
+  SceneOptions plain;
+  plain.effect = "slideRight";
+  plain.time = 200;
+  sm().gotoScene("scenes.scene_b", plain);
+  EXPECT_EQ(b->x, -320);
+  EXPECT_EQ(a->x, 0);
+  rt().advance(200);
+  // An effect that does not move x leaves the given start alone.
+  SceneOptions fade;
+  fade.effect = "fade";
+  fade.time = 200;
+  fade.inXFrom = -40;
+  sm().gotoScene("scenes.scene_a", fade);
+  EXPECT_EQ(a->x, 0);
+  rt().advance(200);
+
+  EXPECT_EQ(sm().sceneViews(), (std::vector<Group*>{b, a}));
+  SceneOptions modal;
+  modal.isModal = true;
+  sm().showOverlay("scenes.scene_pop", modal);
+  Group* pop = sm().overlay()->view();
+  EXPECT_TRUE(sm().raiseScene("scenes.scene_b"));
+  EXPECT_EQ(sm().sceneViews(), (std::vector<Group*>{a, b, pop}));
+  EXPECT_TRUE(sm().raiseScene("scenes.scene_a"));
+  EXPECT_EQ(sm().sceneViews(), (std::vector<Group*>{b, a, pop}));
+  // The blocker still sits between the scenes and the overlay.
+  Group* layer = sm().layer();
+  DisplayObject* blocker = display::findByName(layer, "overlayBlocker");
+  ASSERT_NE(blocker, nullptr);
+  EXPECT_LT(layer->indexOf(a), layer->indexOf(blocker));
+  EXPECT_LT(layer->indexOf(blocker), layer->indexOf(pop));
+  EXPECT_FALSE(sm().raiseScene("scenes.scene_c"));
+}
+
 // The change's end is the loop's own: whatever the app does to transitions
 // while it runs, the change finishes on time and views come to rest.
 TEST_F(SceneTest, ChangeFinishesWhenTransitionsAreCancelledPausedOrCleared) {

@@ -217,7 +217,6 @@ TEST(ServiceSettings, NetworkStandInsSignTheirPlayersWithTheirOwnKeys) {
     std::ifstream in(dir / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  const long long now = std::time(nullptr);
   applyServiceSettings({{"gameNetwork",
                          {{"answers", {{"loadLocalPlayer", {{"data", {{"playerID", "G:1"}, {"alias", "Gus"}}}}}}},
                           {"signingKeyFile", (dir / "gamenetwork.key").string()}}},
@@ -230,6 +229,8 @@ TEST(ServiceSettings, NetworkStandInsSignTheirPlayersWithTheirOwnKeys) {
   gameNetwork()->request("identityAssertion", Value::object(), [&](const Value& e) { game = e; });
   socialNetwork()->login("app", {"user_friends"}, [&](const Value& e) { token = getString(e, "token"); });
   EXPECT_EQ(deliverStandInAnswers(), 2);
+  // Read after the signing, so "now + 601" is past the limit whichever second it signed in.
+  const long long now = std::time(nullptr);
   ASSERT_TRUE(game.contains("data")) << game.dump();
   EXPECT_EQ(game["data"]["playerID"], "G:1");
   const std::string assertion = getString(game["data"], "assertion");

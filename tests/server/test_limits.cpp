@@ -12,7 +12,9 @@
 #include <future>
 #include <thread>
 
+#include "link.h"
 #include "platform/digest.h"
+#include "platform/framing.h"
 #include "platform/sqlite.h"
 #include "server_fixture.h"
 
@@ -61,6 +63,47 @@ class LimitsTest : public ServerTest {
     a->send(tourneyMessage("t1", "alice", "bob"));
     ASSERT_TRUE(a->waitFor("rcpt").has_value());
   }
+};
+
+// A connection handed to the hub directly, so the test orders its messages
+// with tasks of its own on the hub thread; it keeps what the hub sends.
+class HubLink : public vantor::server::Link {
+ public:
+  explicit HubLink(std::uint64_t id) : id_(id) {}
+  std::uint64_t id() const override { return id_; }
+  void send(std::string frame) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reader_.feed(frame);
+    platform::framing::FrameReader::Item item;
+    while (reader_.next(item))
+      if (item.kind == platform::framing::FrameReader::Kind::Message) got_.push_back(item.value);
+  }
+  void send(Value message) override { send(platform::framing::encode(message)); }
+  void close() override {}
+  std::string peer() const override { return "127.0.0.2:1"; }
+  // Takes the first message of that name that came, waiting up to a deadline.
+  std::optional<Value> waitFor(const std::string& name, int ms = 5000) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = got_.begin(); it != got_.end(); ++it)
+          if (platform::getString(*it, "_name") == name) {
+            Value v = std::move(*it);
+            got_.erase(it);
+            return v;
+          }
+      }
+      if (Clock::now() > until) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+ private:
+  std::uint64_t id_;
+  std::mutex mutex_;
+  platform::framing::FrameReader reader_;
+  std::vector<Value> got_;
 };
 
 long long msSince(Clock::time_point t) {
@@ -219,6 +262,120 @@ TEST_F(LimitsTest, AFloodOfStoreReadsDoesNotDelayOthers) {
   EXPECT_EQ(answered, kReads);
   // The other user waits for a turn or two, not for the flood.
   EXPECT_LT(pingMs * 4, floodMs) << "ping " << pingMs << " ms, flood " << floodMs << " ms";
+}
+
+TEST_F(LimitsTest, ReadsThatDecideAWriteWaitForWhatTheyReadNotForTheWriter) {
+  Limits l;
+  l.readRoundMs = 1;
+  restartWith(l);
+  for (const char* n : {"alice", "bob", "carol"}) makeAccount(n, "pw");
+  auto& hub = server_->hub();
+  std::uint64_t nextId = 1ull << 40;
+  auto open = [&](const std::string& name, const std::string& uiid) {
+    auto link = std::make_shared<HubLink>(nextId++);
+    hub.opened(link);
+    hub.received(link, Value{{"_name", "subscribe"}, {"uiid", uiid}, {"login", loginRecord(name, "pw")}});
+    EXPECT_TRUE(link->waitFor("syncComplete").has_value()) << name;
+    return link;
+  };
+  auto a1 = open("alice", "device-alice-0001"), a2 = open("alice", "device-alice-0002");
+  auto b = open("bob", "device-bob-00001"), c = open("carol", "device-carol-0001");
+  hub.received(b, tourneyMessage("r1", "bob", "_random"));
+  ASSERT_TRUE(b->waitFor("rcpt").has_value());
+  {
+    // Another connection holds the store's write lock: the writer waits at its next commit.
+    platform::sql::Database lock;
+    ASSERT_EQ(lock.open(dbFile_, SQLITE_OPEN_READWRITE), SQLITE_OK);
+    ASSERT_EQ(lock.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    hub.received(b, actionMessage("r1", "r1g10101", "_random", "bob"));
+    const Value claim = {{"_name", "creditEvent"}, {"creditType", "twitter"}, {"claimID", "twitter"}};
+    hub.received(a1, claim);
+    hub.received(a2, claim);
+    hub.received(c, Value{{"_name", "changeRandom"}, {"newTo", "carol"}, {"field", "tid"}, {"param", "r1"}});
+    // The hub goes on handling, round after round, while those reads wait.
+    const auto until = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < until) {
+      auto done = std::async(std::launch::async, [&] { return hub.runSync([] {}); });
+      ASSERT_EQ(done.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "the hub waits for the writer";
+    }
+    ASSERT_EQ(lock.exec("ROLLBACK"), SQLITE_OK);
+  }
+  // Each read saw what was written before it: one grant per account and kind,
+  // also from two devices at once...
+  auto r1 = a1->waitFor("creditEvent"), r2 = a2->waitFor("creditEvent");
+  ASSERT_TRUE(r1 && r2);
+  EXPECT_EQ((*r1)["result"], 1);
+  EXPECT_EQ((*r2)["result"], 2);
+  // ...and the seat's held messages, the one still on its way to the store among them.
+  auto joined = c->waitFor("changeRandom");
+  ASSERT_TRUE(joined.has_value());
+  EXPECT_EQ((*joined)["result"], 1);
+  EXPECT_TRUE(c->waitFor("tourney").has_value());
+  auto act = c->waitFor("action");
+  ASSERT_TRUE(act.has_value());
+  EXPECT_EQ((*act)["_id"], "r1g10101");
+}
+
+TEST_F(LimitsTest, StoreReadsPastASessionsBudgetAreRefused) {
+  Limits l;
+  l.storeReads = 5;
+  l.storeReadsMs = 600000;
+  l.readRoundMs = 100;
+  restartWith(l);
+  partners();
+  auto a = loggedIn("alice", "pa", "device-alice-0001");
+  a->send(Value{{"_name", "addFriend"}, {"name", "bob"}});
+  std::string burst;
+  for (int i = 0; i < 12; ++i)
+    burst += platform::framing::encode(i % 2 ? Value{{"_name", "matchupStats"}, {"p1", "alice"}, {"p2", "bob"}}
+                                             : Value{{"_name", "getFriends"}});
+  a->sendRaw(burst);
+  Clock::time_point firstRefusal;
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    auto r = a->next();
+    if (i == 5) firstRefusal = Clock::now();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ((*r)["_name"], i % 2 ? "matchupStats" : "getFriends");
+    if (i < 5) {
+      EXPECT_EQ((*r)["error"], 0);
+      EXPECT_TRUE(i % 2 ? r->contains("players_lower") : (*r)["names"] == Value::array({"bob"}));
+    } else {
+      EXPECT_EQ((*r)["result"], 0);
+      EXPECT_EQ((*r)["error"], 1);
+      EXPECT_EQ((*r)["msg"], "Too many requests; try again later.");
+    }
+  }
+  // Past the budget one request is answered per round of reads, so a flood is slowed down.
+  EXPECT_GE(msSince(firstRefusal), 6 * 100 - 50);
+  // Other requests, and other sessions, are served as before.
+  a->send(Value{{"_name", "playerStats"}, {"player", "bob"}});
+  auto stats = a->waitFor("playerStats");
+  ASSERT_TRUE(stats.has_value());
+  EXPECT_EQ((*stats)["result"], 1);
+  auto b = loggedIn("bob", "pb", "device-bob-00001");
+  b->send(Value{{"_name", "getFriends"}});
+  auto friends = b->waitFor("getFriends");
+  ASSERT_TRUE(friends.has_value());
+  EXPECT_EQ((*friends)["error"], 0);
+
+  // Once the window is over, reads are served again.
+  l.storeReads = 1;
+  l.storeReadsMs = 1000;
+  restartWith(l);
+  a = loggedIn("alice", "pa", "device-alice-0001");
+  a->sendRaw(platform::framing::encode(Value{{"_name", "getFriends"}}) +
+             platform::framing::encode(Value{{"_name", "getFriends"}}));
+  for (int expected : {0, 1}) {
+    auto r = a->waitFor("getFriends");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ((*r)["error"], expected);
+  }
+  EXPECT_TRUE(eventually([&] {
+    a->send(Value{{"_name", "getFriends"}});
+    auto r = a->waitFor("getFriends");
+    return r && (*r)["error"] == 0 && (*r)["names"] == Value::array({"bob"});
+  }));
 }
 
 TEST_F(LimitsTest, AClientWhoseMessagesWaitIsReadNoFurther) {

@@ -484,6 +484,55 @@ TEST_F(ServerTest, CreditsStatisticsAndPushRecords) {
                      {"%" + platform::md5Hex("pa") + "%", "%" + platform::md5Hex("pa") + "%"}).size(), 0u);
 }
 
+TEST_F(ServerTest, MatchupStatsCountOnlyThePairsSettledTourneysAlsoAfterARestart) {
+  for (const char* n : {"alice", "bob", "carol"}) makeAccount(n, "pw");
+  // A tourney of alice's against `other`, accepted, one table won by `tableWinner`,
+  // and settled by the loser's own end row (unless `winner` is empty).
+  auto play = [&](const std::string& tid, const std::string& other, const std::string& tableWinner,
+                  const std::string& winner) {
+    auto a = loggedIn("alice", "pw", "device-alice-01");
+    auto o = loggedIn(other, "pw", "device-" + other + "-0001");
+    a->send(tourneyMessage(tid, "alice", other));
+    ASSERT_TRUE(o->waitFor("tourney").has_value());
+    o->send(tourneyMessage(tid, "alice", other, Value{{"accepted", 1}}));
+    ASSERT_TRUE(a->waitFor("tourney").has_value());
+    a->send(Value{{"_name", "game"}, {"_id", tid + "g1"}, {"gid", tid + "g1"}, {"tid", tid}, {"v", 1},
+                  {"players", {{{"name", other}}, {{"name", "alice"}}}}, {"to", {other, "alice"}},
+                  {"winner", tableWinner}});
+    ASSERT_TRUE(a->roundTrip());
+    if (winner.empty()) return;
+    TestClient& loser = winner == "alice" ? *o : *a;
+    loser.send(tourneyMessage(tid, "alice", other, Value{{"accepted", 1}, {"winner", winner}, {"ended", 5}}));
+    ASSERT_TRUE(loser.roundTrip());
+  };
+  auto matchup = [&](const std::string& p2) {
+    auto a = loggedIn("alice", "pw", "device-alice-01");
+    a->send(Value{{"_name", "matchupStats"}, {"p1", "alice"}, {"p2", p2}});
+    auto r = a->waitFor("matchupStats");
+    return r ? *r : Value();
+  };
+  auto entry = [](long long won, long long tables, long long profit) {
+    return Value{{"won", won}, {"tablesWon", tables}, {"profit", profit}};
+  };
+  play("t1", "bob", "alice", "alice");
+  play("t2", "carol", "carol", "carol");
+  play("t3", "bob", "bob", "");  // not settled: not counted
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "as they settled" : "after a restart");
+    Value ab = matchup("bob");
+    EXPECT_EQ(ab["players_lower"], (Value{{"alice", entry(1, 1, 600)}, {"bob", entry(0, 0, 0)}}));
+    EXPECT_EQ(ab["cost"], 300);
+    Value ac = matchup("carol");
+    EXPECT_EQ(ac["players_lower"], (Value{{"alice", entry(0, 0, 0)}, {"carol", entry(1, 1, 600)}}));
+    EXPECT_EQ(ac["cost"], 300);
+    restartWith(limits_);
+  }
+  play("t4", "bob", "bob", "bob");
+  Value ab = matchup("bob");
+  EXPECT_EQ(ab["players_lower"], (Value{{"alice", entry(1, 1, 600)}, {"bob", entry(1, 1, 600)}}));
+  EXPECT_EQ(ab["cost"], 600);
+}
+
 TEST_F(ServerTest, TheSameDeviceAgainEndsItsOlderConnection) {
   makeAccount("alice", "pa");
   auto first = loggedIn("alice", "pa", "device-alice-01");

@@ -16,6 +16,7 @@
 #include "modules/table/NotificationRoll.h"
 #include "modules/table/Stacks.h"
 #include "table_fixture.h"
+#include "support/screenshots.h"
 
 namespace vantor::tabletest {
 namespace {
@@ -109,9 +110,7 @@ TEST_P(TableScreen, WidgetsStandWhereTheViewPutsThemCrispAndClear) {
   run(1500);  // every slide and fade, and the roll's three movements, done
   t.topCaption->addText("Check");
   run(400);  // the opponent's caption out, waiting for its fade
-  fs::path shot = fs::path(VANTOR_BINARY_DIR) / "screens" / ("table-widgets-320x" + std::to_string(h) + ".png");
-  fs::create_directories(shot.parent_path());
-  ASSERT_TRUE(platform::render::screenshot(shot.string()));
+  ASSERT_TRUE(platform::render::screenshot(vantor::test::screenshotPath("table-widgets-320x" + std::to_string(h))));
   platform::Renderer& rd = platform::render::renderer();
   auto px = [&](double x, double y) { return rd.pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale)); };
   auto count = [&](platform::Bounds b, auto pred) {

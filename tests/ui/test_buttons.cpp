@@ -12,6 +12,7 @@
 #include "platform/render.h"
 #include "platform/touch.h"
 #include "kit_fixture.h"
+#include "support/screenshots.h"
 
 namespace vantor::test {
 namespace {
@@ -355,9 +356,7 @@ TEST_F(ButtonTest, ScreenshotOfTheStates) {
 
     auto& r = platform::render::renderer();
     r.draw();
-    const auto dir = std::filesystem::path(VANTOR_BINARY_DIR) / "screenshots";
-    std::filesystem::create_directories(dir);
-    ASSERT_TRUE(r.savePng((dir / ("buttons_320x" + std::to_string(height) + ".png")).string()));
+    ASSERT_TRUE(vantor::test::keepScreenshot(r, "buttons_320x" + std::to_string(height)));
 
     const auto& m = r.metrics();
     auto probe = [&](double x, double y) {

@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "platform/touch.h"
 #include "kit_fixture.h"
+#include "support/screenshots.h"
 
 namespace vantor::test {
 namespace {
@@ -262,9 +263,7 @@ TEST_F(HeaderTest, ScreenshotWithSubtitlesAndBackButton) {
 
     auto& r = platform::render::renderer();
     r.draw();
-    const auto dir = std::filesystem::path(VANTOR_BINARY_DIR) / "screenshots";
-    std::filesystem::create_directories(dir);
-    ASSERT_TRUE(r.savePng((dir / ("header_320x" + std::to_string(height) + ".png")).string()));
+    ASSERT_TRUE(vantor::test::keepScreenshot(r, "header_320x" + std::to_string(height)));
     const auto& m = r.metrics();
     auto px = [&](double x, double y) {
       return r.pixelAt(static_cast<int>(x * m.scale + m.offsetX), static_cast<int>(y * m.scale + m.offsetY));

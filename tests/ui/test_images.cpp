@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/screenshots.h"
+#include "modules/table/GlyphFrames.h"
 
 namespace fs = std::filesystem;
 
@@ -78,10 +80,9 @@ Box ink(const Pixels& p, int x, int y, int w, int h) {
   return b;
 }
 
-struct Frame {
-  const char* name;
-  int x, y, w, h;
-};
+using vantor::kCardGlyphFrames;
+using vantor::kDigitGlyphFrames;
+using Frame = vantor::GlyphFrameRect;
 
 // Everything a sheet holds must lie inside its frames: a stray mark would
 // be cut into a neighbouring glyph's frame or show as a smudge.
@@ -97,19 +98,9 @@ void expectClearOutsideFrames(const Pixels& p, const std::vector<Frame>& frames,
   EXPECT_EQ(stray, 0) << what << ": pixels drawn outside every frame";
 }
 
-const std::vector<Frame> kCardFrames = {
-    {"2", 2, 2, 78, 96},     {"3", 82, 2, 78, 96},    {"4", 162, 2, 78, 96},   {"5", 242, 2, 78, 96},
-    {"6", 322, 2, 78, 96},   {"7", 402, 2, 78, 96},   {"8", 2, 100, 78, 96},   {"9", 82, 100, 78, 96},
-    {"A", 162, 100, 78, 96}, {"C", 242, 100, 82, 88}, {"D", 326, 100, 82, 88}, {"H", 410, 100, 82, 88},
-    {"J", 2, 198, 78, 96},   {"K", 82, 198, 78, 96},  {"Q", 162, 198, 78, 96}, {"S", 242, 198, 82, 88},
-    {"T", 326, 198, 78, 96},
-};
+const std::vector<Frame> kCardFrames(std::begin(kCardGlyphFrames), std::end(kCardGlyphFrames));
 
-const std::vector<Frame> kDigitFrames = {
-    {"1", 2, 2, 142, 356},   {"2", 146, 2, 166, 356}, {"3", 314, 2, 170, 356}, {"4", 486, 2, 165, 356},
-    {"5", 653, 2, 171, 356}, {"6", 2, 360, 177, 356}, {"7", 181, 360, 140, 356}, {"8", 323, 360, 177, 356},
-    {"9", 502, 360, 177, 356}, {"0", 681, 360, 177, 356},
-};
+const std::vector<Frame> kDigitFrames(std::begin(kDigitGlyphFrames), std::end(kDigitGlyphFrames));
 
 // The baseline of a rank's frame: the lowest ink row of the "2", which has
 // a flat foot, at the same place in every rank frame.
@@ -425,9 +416,7 @@ TEST_F(ImagesDrawn, TableScreenPiecesReadOnTheirColours) {
     SCOPED_TRACE(scale);
     stage(320 * scale, 480 * scale);
     tableScene();
-    fs::path shot = fs::path(VANTOR_BINARY_DIR) / "screens" / ("images-" + std::to_string(scale) + "x.png");
-    fs::create_directories(shot.parent_path());
-    ASSERT_TRUE(platform::render::screenshot(shot.string()));
+    ASSERT_TRUE(platform::render::screenshot(vantor::test::screenshotPath("images-" + std::to_string(scale) + "x")));
     platform::Renderer& r = platform::render::renderer();
     auto px = [&](double x, double y) { return r.pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale)); };
     // Each board card: its face colour at the tile's lower left corner area,

@@ -9,6 +9,7 @@
 #include "modules/css.h"
 #include "platform/render.h"
 #include "platform/touch.h"
+#include "support/screenshots.h"
 
 namespace vantor::test {
 namespace {
@@ -154,9 +155,7 @@ TEST_F(ListTest, AListDrawsItsRowsAsFullWidthButtons) {
     platform::runtime().advance(17);
     platform::Renderer& rd = platform::render::renderer();
     rd.draw();
-    const std::filesystem::path dir = std::filesystem::path(VANTOR_BINARY_DIR) / "screenshots";
-    std::filesystem::create_directories(dir);
-    ASSERT_TRUE(rd.savePng((dir / ("list_320x" + std::to_string(pixelHeight / 2) + ".png")).string()));
+    ASSERT_TRUE(vantor::test::keepScreenshot(rd, "list_320x" + std::to_string(pixelHeight / 2)));
 
     auto px = [&](double x, double y) { return rd.pixelAt(static_cast<int>(x * 2), static_cast<int>(y * 2)); };
     const double step = css.body.tableViewRowHeight;

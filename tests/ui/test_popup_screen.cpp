@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/render.h"
 #include "scenes/scene_popup.h"
+#include "support/screenshots.h"
 
 namespace vantor::test {
 namespace {
@@ -74,8 +75,7 @@ TEST_P(PopupScreenTest, TwoButtonPopupWithTitleAndEmphasis) {
   p.buttons = {PopupButton("Later"), PopupButton("Play", [] {})};
   pop.show(p);
   platform::runtime().advance(400);
-  const std::string file = std::string(VANTOR_BINARY_DIR) + "/popup_320x" + std::to_string(GetParam()) + ".png";
-  ASSERT_TRUE(platform::render::screenshot(file));
+  ASSERT_TRUE(platform::render::screenshot(vantor::test::screenshotPath("popup_320x" + std::to_string(GetParam()))));
 
   const auto& m = platform::runtime().metrics();
   auto* frame = named("popupFrame");

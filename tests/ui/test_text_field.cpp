@@ -11,6 +11,7 @@
 #include "platform/native.h"
 #include "platform/scene.h"
 #include "lists_fixture.h"
+#include "support/screenshots.h"
 
 using namespace platform;
 using vantor::uitest::near;
@@ -248,9 +249,7 @@ TEST_F(TextFieldTest, AFormDrawsItsFieldsUnderTheirLabels) {
     made[1]->setText("hunter2");
     rt().advance(17);
     Renderer& rd = draw();
-    const fs::path dir = fs::path(VANTOR_BINARY_DIR) / "screenshots";
-    fs::create_directories(dir);
-    ASSERT_TRUE(rd.savePng((dir / ("form_320x" + std::to_string(pixelHeight / 2) + ".png")).string()));
+    ASSERT_TRUE(vantor::test::keepScreenshot(rd, "form_320x" + std::to_string(pixelHeight / 2)));
 
     auto px = [&](double x, double y) { return rd.pixelAt(static_cast<int>(x * 2), static_cast<int>(y * 2)); };
     const Field& name = made[0];

@@ -1,4 +1,5 @@
 #pragma once
+#include "support/screenshots.h"
 // Screens of the UI kit, headless on the manual clock: a fresh runtime of a
 // given pixel size and a fresh app context built on it (so `css` takes that
 // display), and pixel helpers over the last drawn frame.
@@ -63,9 +64,5 @@ inline Ink inkRows(platform::Renderer& rd, int x0, int y0, int x1, int y1) {
 }  // namespace vantor::uitest
 
 namespace vantor::uitest {
-// Saves the last frame under $VANTOR_SCREENSHOTS (a folder) when set, for
-// looking at a screen by eye; nothing otherwise.
-inline void keepScreenshot(platform::Renderer& rd, const std::string& name) {
-  if (const char* dir = std::getenv("VANTOR_SCREENSHOTS")) rd.savePng(std::string(dir) + "/" + name + ".png");
-}
+using vantor::test::keepScreenshot;
 }  // namespace vantor::uitest

@@ -109,10 +109,10 @@ class AppManagerFrame : public ManagerFrame {
   bool debugSwitch(const std::string& name) override;
   GameServices gameServices() override;
 };
-// Until the lobby, the table screen and the status overlay are built: the
-// wait indicator starts its work 100 ms later; every other operation notes
-// once on the console of a development build that it ran, and does nothing
-// (no scene is shown, no table is in focus).
+// The wait indicator is `loadScreen`, the status overlay `StatusPopup`. Until
+// the lobby and the table screen are built every other operation notes once
+// on the console of a development build that it ran, and does nothing (no
+// scene is shown, no table is in focus).
 class AppManagerScreens : public ManagerScreens {
  public:
   void dismissPopup(const std::string& id) override;

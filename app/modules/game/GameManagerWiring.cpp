@@ -72,8 +72,8 @@ bool AppManagerScreens::sceneExists(const std::string&) {
   platform::debug::noteDoNothing("gm.sceneExists");
   return false;
 }
-void AppManagerScreens::showWait(std::function<void()> start) { platform::timer::performWithDelay(100, std::move(start)); }
-void AppManagerScreens::statusUpdate(const std::string&, bool) { platform::debug::noteDoNothing("gm.statusUpdate"); }
+void AppManagerScreens::showWait(std::function<void()> start) { loadScreen.showWait(std::nullopt, std::move(start)); }
+void AppManagerScreens::statusUpdate(const std::string& text, bool hideSoon) { StatusPopup.update(text, hideSoon); }
 void AppManagerScreens::deleteTourneyRow(const std::string&) { platform::debug::noteDoNothing("gm.deleteTourneyRow"); }
 void AppManagerScreens::updateMainSceneTourneyRows() {
   platform::debug::noteDoNothing("gm.updateMainSceneTourneyRows");

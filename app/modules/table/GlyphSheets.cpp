@@ -1,8 +1,10 @@
 #include "modules/table/GlyphSheets.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "modules/css.h"
+#include "modules/table/GlyphFrames.h"
 #include "platform/runtime.h"
 
 namespace vantor {
@@ -14,6 +16,13 @@ platform::SpriteSequence sequenceOf(const char* name, int count) {
   s.start = 1;
   s.count = count;
   return s;
+}
+
+template <size_t N>
+std::vector<GlyphFrame> framesOf(const GlyphFrameRect (&rects)[N]) {
+  std::vector<GlyphFrame> frames;
+  for (const auto& r : rects) frames.push_back({r.name, {r.x, r.y, r.w, r.h}});
+  return frames;
 }
 }  // namespace
 
@@ -53,30 +62,14 @@ std::shared_ptr<platform::ImageSheet> GlyphSheetInfo::imageSheet() const {
 }
 
 const GlyphSheetInfo& cardSprites() {
-  static const GlyphSheetInfo info(
-      "cards/cardSprites.png",
-      {
-          {"2", {2, 2, 78, 96}},     {"3", {82, 2, 78, 96}},    {"4", {162, 2, 78, 96}},
-          {"5", {242, 2, 78, 96}},   {"6", {322, 2, 78, 96}},   {"7", {402, 2, 78, 96}},
-          {"8", {2, 100, 78, 96}},   {"9", {82, 100, 78, 96}},  {"A", {162, 100, 78, 96}},
-          {"C", {242, 100, 82, 88}}, {"D", {326, 100, 82, 88}}, {"H", {410, 100, 82, 88}},
-          {"J", {2, 198, 78, 96}},   {"K", {82, 198, 78, 96}},  {"Q", {162, 198, 78, 96}},
-          {"S", {242, 198, 82, 88}}, {"T", {326, 198, 78, 96}},
-      },
-      512, 512, sequenceOf("cards", 17));
+  static const GlyphSheetInfo info("cards/cardSprites.png", framesOf(kCardGlyphFrames), kCardSheetWidth,
+                                   kCardSheetHeight, sequenceOf("cards", static_cast<int>(std::size(kCardGlyphFrames))));
   return info;
 }
 
 const GlyphSheetInfo& numbersSheet() {
-  static const GlyphSheetInfo info("numbersSprite.png",
-                                   {
-                                       {"1", {2, 2, 142, 356}},     {"2", {146, 2, 166, 356}},
-                                       {"3", {314, 2, 170, 356}},   {"4", {486, 2, 165, 356}},
-                                       {"5", {653, 2, 171, 356}},   {"6", {2, 360, 177, 356}},
-                                       {"7", {181, 360, 140, 356}}, {"8", {323, 360, 177, 356}},
-                                       {"9", {502, 360, 177, 356}}, {"0", {681, 360, 177, 356}},
-                                   },
-                                   860, 718, sequenceOf("numbers", 10));
+  static const GlyphSheetInfo info("numbersSprite.png", framesOf(kDigitGlyphFrames), kDigitSheetWidth,
+                                   kDigitSheetHeight, sequenceOf("numbers", static_cast<int>(std::size(kDigitGlyphFrames))));
   return info;
 }
 

@@ -16,6 +16,11 @@
 // `events` as {name, phase "will"/"did", sceneName, params}: so others can
 // watch a scene without being it.
 //
+// Stage order: the scene views are drawn in the order sceneViews() gives,
+// bottom first; a change puts the entering view on top (under the leaving
+// one for an effect with inBelow), an overlay's view above all of them.
+// raiseScene draws a view above the other scenes' but under the overlay.
+//
 // Overlays: showOverlay(C) puts C over the current scene (its parent):
 // C.create (if needed), C.show "will", effect, C.show "did". A modal overlay
 // swallows every touch that misses it. hideOverlay: C.hide "will", effect,
@@ -98,6 +103,10 @@ struct SceneOptions {
   double time = 500;       // ms
   Value params;
   bool isModal = false;    // overlays only
+  // For this change only: where the entering and the leaving view start
+  // (x in content units) in place of the effect's start x; used only with
+  // an effect that moves that view's x. The effects table stays as it is.
+  std::optional<double> inXFrom, outXFrom;
 };
 
 class SceneManager {
@@ -124,6 +133,12 @@ class SceneManager {
   std::string overlayName() const;
   Scene* getScene(const std::string& name) const;  // a loaded scene or null
   bool isChanging() const;
+  // The loaded scenes' views in drawing order, bottom first (the overlay's
+  // last while one is shown).
+  std::vector<Group*> sceneViews() const;
+  // Draws a loaded scene's view above every other scene's view but under
+  // the overlay and a modal overlay's blocker; false when it is not loaded.
+  bool raiseScene(const std::string& name);
 
   // Destroys a loaded scene (not the current one): destroy, then its view goes.
   bool removeScene(const std::string& name);
