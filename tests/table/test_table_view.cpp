@@ -3,18 +3,16 @@
 // on the engine's recording fake, their moves relayed as the server does.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "game/engine_table.h"
 #include "modules/Popup.h"
 #include "modules/css.h"
 #include "modules/table/Kvk.h"
+#include "support/screenshots.h"
 #include "table_fixture.h"
 
 namespace vantor::tabletest {
 namespace {
 
-namespace fs = std::filesystem;
 using enginetest::Table;
 
 // Keeps the popups asked for; a test presses their buttons.
@@ -410,9 +408,7 @@ TEST_P(TableViewScreen, AHandMidwayReadsAsAPlayerSeesIt) {
   tap(view->chipButtons->noms[0].bg.get());
   run(1500);
 
-  fs::path shot = fs::path(VANTOR_BINARY_DIR) / "screens" / ("table-view-320x" + std::to_string(h) + ".png");
-  fs::create_directories(shot.parent_path());
-  ASSERT_TRUE(platform::render::screenshot(shot.string()));
+  ASSERT_TRUE(platform::render::screenshot(vantor::test::screenshotPath("table-view-320x" + std::to_string(h))));
   platform::Renderer& rd = platform::render::renderer();
   auto px = [&](double x, double y) { return rd.pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale)); };
   const auto& k = css.kvk;
