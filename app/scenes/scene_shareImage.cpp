@@ -11,6 +11,7 @@
 #include "platform/analytics.h"
 #include "platform/native.h"
 #include "platform/files.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/render.h"
 #include "platform/system.h"
@@ -232,7 +233,7 @@ void scene_shareImage::hide(platform::SceneEvent& e) {
   // is looked up again when it fires.
   std::string below = manager().currentName();
   timer::performWithDelay(1000, [below] {
-    dispatchEvent(Value{{"name", "sceneEvent"}, {"type", "exitScene"}, {"sceneName", "scene_shareImage"}});
+    platform::dispatchEvent(Value{{"name", "sceneEvent"}, {"type", "exitScene"}, {"sceneName", "scene_shareImage"}});
     if (auto* offer = dynamic_cast<PlayAgainOffer*>(manager().getScene(below))) offer->showPlayAgain();
   });
 }

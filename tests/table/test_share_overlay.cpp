@@ -151,7 +151,7 @@ TEST_F(ShareOverlayTest, ClosingFirstStopsTheIconsCloseTimer) {
   ASSERT_NE(open(), nullptr);
   ASSERT_TRUE(platform::touch::tapOn(icon("facebook")));
   run(200);
-  DeviceButtons.back();  // the back key closes the overlay, not the table
+  ASSERT_TRUE(DeviceButtons.onKey({{"keyName", "back"}, {"phase", "down"}}));  // closes the overlay, not the table
   EXPECT_FALSE(overlay()->shareVisible);
   run(400);
   EXPECT_EQ(platform::runtime().scenes().currentName(), kTable);

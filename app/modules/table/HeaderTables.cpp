@@ -5,6 +5,7 @@
 #include "modules/Bouncer.h"
 #include "modules/css.h"
 #include "modules/table/TableImages.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 
 namespace vantor {

@@ -6,6 +6,7 @@
 
 #include "config.h"
 #include "modules/css.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 
 namespace vantor {
