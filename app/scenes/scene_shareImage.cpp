@@ -149,6 +149,8 @@ void scene_shareImage::show(platform::SceneEvent& e) {
     img->strokeColor = {1, 1, 1, 1};
     img->strokeWidth = 10;
     img->setFillEffect("filter.vignette", 0.6);
+    // Spun about its centre, whatever kind of object it is.
+    if (auto* g = dynamic_cast<Group*>(img)) g->anchorChildren = true;
     img->anchorX = img->anchorY = 0.5;
     img->x = css.centerX;
     img->y = css.centerY;

@@ -53,12 +53,15 @@ struct ShareOverlayTest : TableTest {
       log.push_back("sceneEvent " + e["sceneName"].get<std::string>());
     });
   }
-  platform::Group* picture() {
+  // A capture of a small drawing, as the summary hands it over.
+  platform::DisplayObject* picture() {
     platform::Group* g = platform::display::newGroup(nullptr);
     platform::Rect* r = platform::display::newRect(g, 0, 0, 240, 300);
     r->setFillColor(0.1f, 0.5f, 0.3f);
     platform::display::newRect(g, 40, 40, 160, 60)->setFillColor(0.9f, 0.8f, 0.1f);
-    return g;
+    platform::Image* shot = platform::render::captureImage({0, 0, 240, 300});
+    g->removeSelf();
+    return shot;
   }
   scene_shareImage* overlay() {
     return dynamic_cast<scene_shareImage*>(platform::runtime().scenes().getScene(kShareScene));
