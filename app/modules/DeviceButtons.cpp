@@ -7,6 +7,7 @@
 #include "modules/Popup.h"
 #include "modules/css.h"
 #include "scenes/scene_popup.h"
+#include "scenes/scene_shareImage.h"
 #include "platform/console.h"
 #include "platform/native.h"
 #include "platform/render.h"
@@ -45,7 +46,10 @@ std::function<void()> SceneBackKeySources::popupBackButton() {
   return [fn = o->backButtonFunction] { fn(ButtonEvent{"release", nullptr}); };
 }
 bool SceneBackKeySources::chatVisible() { return sceneFlag(DeviceButtonsModule::kChatScene, "chatVisible"); }
-bool SceneBackKeySources::shareVisible() { return sceneFlag(DeviceButtonsModule::kShareScene, "shareVisible"); }
+bool SceneBackKeySources::shareVisible() {
+  const auto* o = dynamic_cast<const scene_shareImage*>(manager().getScene(DeviceButtonsModule::kShareScene));
+  return o && o->shareVisible;
+}
 
 std::function<void()> SceneBackKeySources::returnToFunction() {
   const BackLocation* b = backLocation(manager().current());
