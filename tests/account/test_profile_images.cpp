@@ -4,6 +4,7 @@
 #include "modules/user/Friends.h"
 #include "modules/user/ProfileImages.h"
 #include "platform/display.h"
+#include "platform/http.h"
 #include "support/recording_link.h"
 
 namespace vantor::test {
@@ -115,6 +116,19 @@ TEST_F(ProfileImagesTest, RegisteredFramesAreRefilledAfterTheDefaultFlash) {
   EXPECT_EQ(fake->consoleLines.back(), "Ignoring container on pic change, not valide");
   ProfileImages.updateProfilePics("Nobody");
   EXPECT_EQ(fake->consoleLines.back(), "not updating profile pic, there is no active container");
+}
+
+TEST_F(ProfileImagesTest, NoUploadBeforeTheAccountIsStored) {
+  freshAppContext();
+  installAccountServices(fake);
+  Db.owner = vantor::testing::dbOwner("device-1", [] { return _user.name; }, [] { return _user.id; });
+  ASSERT_FALSE(_user.isLoggedIn());
+  ASSERT_TRUE(platform::files().writeAtomic("newProfilePic.jpg", platform::Folder::Documents, "x"));
+  std::optional<bool> result;
+  ProfileImages.saveAndUpload("newProfilePic.jpg", [&](bool ok) { result = ok; });
+  EXPECT_EQ(result, false);
+  EXPECT_EQ(platform::http::pending(), 0);
+  EXPECT_TRUE(platform::files().exists("newProfilePic.jpg", platform::Folder::Documents)) << "kept for later";
 }
 
 }  // namespace
