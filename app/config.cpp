@@ -95,8 +95,9 @@ void applyConfiguration(const DebugSwitches& table, std::string_view serverHost)
   _replayPlaybackSpeed = fast ? kHighSpeedPlayback : kReplayPlaybackSpeed;
   const platform::Value& limit = table.get("turnLimit");
   _turnTimeLimit = limit.is_number() ? limit.get<long long>() : kTurnTimeLimit;
-  _imageUploadURL = "http://" + std::string(serverHost) + "/upload";
-  _imageDownloadURL = "http://" + std::string(serverHost) + "/images/";
+  // Pictures travel over TLS like the game link: the upload carries a credential.
+  _imageUploadURL = "https://" + std::string(serverHost) + "/upload";
+  _imageDownloadURL = "https://" + std::string(serverHost) + "/images/";
 }
 
 void resetConfiguration() {

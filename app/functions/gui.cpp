@@ -230,7 +230,7 @@ void friendRequestResponse(const Value& reply, bool forReferrer) {
 
 // ---- Services
 
-void AppGuiServices::addFriend(const std::string&) { platform::debug::noteDoNothing("guiServices.addFriend"); }
+void AppGuiServices::addFriend(const std::string& name) { Friends.addFriend(name, true, true); }
 void AppGuiServices::showStatistics(const std::string&) {
   platform::debug::noteDoNothing("guiServices.showStatistics");
 }

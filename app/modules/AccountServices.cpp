@@ -39,9 +39,7 @@ NetworkIdentity AppAccountServices::socialNetwork() {
   platform::debug::noteDoNothing("accountServices.socialNetwork");
   return {};
 }
-void AppAccountServices::retrieveFriendsFromServer() {
-  platform::debug::noteDoNothing("accountServices.retrieveFriendsFromServer");
-}
+void AppAccountServices::retrieveFriendsFromServer() { Friends.retrieveFriendsFromServer(); }
 
 void AccountServices::send(const platform::Value& message, MessageCallback callback) {
   platform::Value m = message;

@@ -92,8 +92,8 @@ class AccountServices {
 };
 
 // The app's set until the screens are built: the link, events, timers, clocks,
-// sounds, analytics and the console as above; the screens' operations and the
-// network identities note once on the console of a development build that
+// sounds, analytics and the console as above, the friends' reload to `Friends`;
+// the screens' operations and the network identities note once on the console of a development build that
 // they ran, and do nothing (no scene exists, nobody is signed in).
 class AppAccountServices final : public AccountServices {
  public:

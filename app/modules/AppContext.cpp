@@ -23,7 +23,10 @@ void ComLink::sendTourneyRow(const std::string& tid, const std::string& invitee)
 
 void ComLink::permDelete(const std::string& tid) { Com.permDelete(tid); }
 
-AppContext::AppContext() : popups(std::shared_ptr<PopupQueue>(), &pop), gameServices(makeGameServiceDefaults()) {
+AppContext::AppContext()
+    : popups(std::shared_ptr<PopupQueue>(), &pop),
+      userPictures(std::shared_ptr<UserPictures>(), &profileImages),
+      gameServices(makeGameServiceDefaults()) {
   fontOffset.registerMeasuredRows(css.font);
   myTurn.tables = makeManagerTurnTables();
   auto housekeeping = makeManagerHousekeeping();
@@ -95,6 +98,8 @@ ActionsModule& Actions = storage.context.actions;
 BlindsModule& Blinds = storage.context.blinds;
 LevelsModule& Levels = storage.context.levels;
 User& _user = storage.context.user;
+FriendsModule& Friends = storage.context.friends;
+ProfileImagesModule& ProfileImages = storage.context.profileImages;
 BankModule& Bank = storage.context.bank;
 vantorStatusModule& vantorStatus = storage.context.status;
 CreditEventsModule& CreditEvents = storage.context.creditEvents;

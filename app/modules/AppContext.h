@@ -53,6 +53,8 @@
 #include "modules/stopwatch.h"
 #include "modules/tidewire.h"
 #include "modules/user/User.h"
+#include "modules/user/Friends.h"
+#include "modules/user/ProfileImages.h"
 #include "modules/vantorStatus.h"
 #include "platform/events.h"
 #include "platform/value.h"
@@ -80,7 +82,7 @@ struct AppContext {
   std::shared_ptr<AccountServices> accountServices = std::make_shared<AppAccountServices>();
   std::shared_ptr<BackKeySources> backKeySources = std::make_shared<SceneBackKeySources>();
   std::shared_ptr<GuiServices> guiServices = std::make_shared<AppGuiServices>();
-  std::shared_ptr<UserPictures> userPictures = makeStoredUserPictures();
+  std::shared_ptr<UserPictures> userPictures;  // `ProfileImages` by default
   std::shared_ptr<ScreenFacts> screenFacts = std::make_shared<DisplayScreenFacts>();
   // The link's neighbours: the app's set, and the set the tourney manager
   // installs over it.
@@ -113,6 +115,8 @@ struct AppContext {
   BlindsModule blinds{std::make_shared<AppBlindSource>()};
   LevelsModule levels{std::make_shared<StoreLevelSource>()};
   User user;
+  FriendsModule friends;
+  ProfileImagesModule profileImages;
   BankModule bank;
   vantorStatusModule status;
   CreditEventsModule creditEvents;

@@ -3,6 +3,7 @@
 #include "modules/AppContext.h"
 
 #include "platform/debug.h"
+#include "platform/text.h"
 
 #include "modules/CreditEvents.h"
 #include "modules/StatusOverlay.h"
@@ -113,8 +114,14 @@ std::string ComAppServices::currentScene() { return platform::runtime().scenes()
 bool ComAppServices::sceneExists(const std::string& name) { return platform::runtime().scenes().isRegistered(name); }
 
 void ComAppServices::sendUserExistsRequest(const std::string& name) {
-  // Adding a friend back: the answer goes the way of a search's.
-  _user.sendUserExistsRequest(name, [](const Value& reply) { friendRequestResponse(reply, false); });
+  // Adding a friend back: the answer goes the way of a search's, but only
+  // an answer about this name: a stale answer to an earlier search must not
+  // add somebody else.
+  std::string asked = platform::lowerAscii(trim(name));
+  _user.sendUserExistsRequest(name, [asked](const Value& reply) {
+    if (platform::lowerAscii(platform::getString(reply, "name")) != asked) return;
+    friendRequestResponse(reply, false);
+  });
 }
 void ComAppServices::notifyMyTurn(const std::string&) { platform::debug::noteDoNothing("comServices.notifyMyTurn"); }
 void ComAppServices::checkForPendingTournamentRequests() {
@@ -127,16 +134,11 @@ void ComAppServices::updateMainSceneTourneyRows() {
   // The link asks only outside a sync.
   _updateMainSceneTourneyRows(false, false);
 }
-void ComAppServices::sendNewPicRequest(const std::string&) {
-  platform::debug::noteDoNothing("comServices.sendNewPicRequest");
+void ComAppServices::sendNewPicRequest(const std::string& name) { ProfileImages.sendNewPicRequest(name); }
+bool ComAppServices::isImageUpdated(const std::string& name, double uploaded) {
+  return ProfileImages.isImageUpdated(name, uploaded);
 }
-bool ComAppServices::isImageUpdated(const std::string&, double) {
-  platform::debug::noteDoNothing("comServices.isImageUpdated");
-  return false;
-}
-void ComAppServices::downloadUserImage(const std::string&) {
-  platform::debug::noteDoNothing("comServices.downloadUserImage");
-}
+void ComAppServices::downloadUserImage(const std::string& name) { ProfileImages.downloadUserImage(name); }
 void ComAppServices::statusUpdate(const std::string& text, bool hideSoon) { StatusPopup.update(text, hideSoon); }
 void ComAppServices::statusHide() { StatusPopup.hide(); }
 

@@ -30,8 +30,8 @@ class ComAppServices : public ComServices {
   bool chatReceived(const std::string& from, const std::string& partner, const std::string& text,
                     const std::string& tid, double time) override;
 
-  // Stand-ins until the friends list, the tourney manager, the lobby and the
-  // pictures are built: each notes once on the console of a development
+  // The pictures go to `ProfileImages`; the rest are stand-ins until the
+  // tourney manager and the lobby are built: each notes once on the console of a development
   // build that it ran, and does nothing. The status overlay is `StatusPopup`.
   void sendUserExistsRequest(const std::string& name) override;
   void notifyMyTurn(const std::string& gid) override;

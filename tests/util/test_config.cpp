@@ -93,8 +93,8 @@ TEST_F(ConfigTest, SpeedsAndTurnLimitFollowTheirSwitches) {
   EXPECT_EQ(_playbackSpeed, 1);
   EXPECT_EQ(_replayPlaybackSpeed, 0.6);
   EXPECT_EQ(_turnTimeLimit, 259200);
-  EXPECT_EQ(_imageUploadURL, "http://game.example/upload");
-  EXPECT_EQ(_imageDownloadURL, "http://game.example/images/");
+  EXPECT_EQ(_imageUploadURL, "https://game.example/upload");
+  EXPECT_EQ(_imageDownloadURL, "https://game.example/images/");
 
   table.set("highSpeed");
   table.set("turnLimit", 30);

@@ -87,7 +87,8 @@ std::string AppManagerScreens::tableInFocus() {
 void AppManagerScreens::randomGameUpdate(const std::string&, const std::vector<std::string>&, long long) {
   platform::debug::noteDoNothing("gm.randomGameUpdate");
 }
-void AppManagerScreens::sendNewPicRequest(const std::string&) { platform::debug::noteDoNothing("gm.sendNewPicRequest"); }
+// A random opponent's picture is asked for at most once an hour.
+void AppManagerScreens::sendNewPicRequest(const std::string& name) { ProfileImages.sendNewPicRequest(name, 1.0); }
 
 void GameManager::installDefaults() {
   if (services.frame->debugSwitch("singleTableTourneys") &&
