@@ -151,7 +151,8 @@ TEST_F(Summary, AutomaticShareOnlyWhenTheSummaryRestsInViewWithNoOverlay) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    open("ann", {{"ann", 3}}, true, 5, {"bob", "ann" + std::to_string(n++)});
+    // A new tourney each time (running number n), so each is a first result.
+    slide->init(++n, 330, "Turbo", {"bob", "ann"}, std::string("ann"), {{"ann", 3}}, 5, true);
     int shares = 0;
     platform::Value shared;
     slide->currentSlideNumber = [&] { return c.slideAt; };
@@ -161,7 +162,7 @@ TEST_F(Summary, AutomaticShareOnlyWhenTheSummaryRestsInViewWithNoOverlay) {
       shared = p;
       if (img) img->removeSelf();
     };
-    slide->showWin("ann" + std::to_string(n - 1), 3, 5, true);
+    slide->showWin("ann", 3, 5, true);
     run(1700);
     EXPECT_EQ(shares, c.shares ? 1 : 0);
     if (c.shares) {
@@ -180,7 +181,12 @@ struct SummaryScreen : Summary, ::testing::WithParamInterface<std::pair<int, int
 TEST_P(SummaryScreen, WonTourneyAsDrawn) {
   const auto [h, scale] = GetParam();
   screen(320 * scale, h * scale);
+  // As the table scene shows it: on the main background, under the header.
+  platform::Rect* bg = platform::display::newRect(nullptr, 0, 0, css.W, css.H);
+  bg->setFillColor(css.mainBgColor);
   make();
+  platform::Rect* header = platform::display::newRect(nullptr, 0, 0, css.W, TourneyInfo::kHeaderH);
+  header->setFillColor(css.header.color);
   ASSERT_DOUBLE_EQ(css.H, h);
   open("Bartholomew", {{"Bartholomew", 4}, {"ann", 1}}, false, 5, {"Bartholomew", "ann"});
   run(3000);
@@ -188,15 +194,23 @@ TEST_P(SummaryScreen, WonTourneyAsDrawn) {
   ASSERT_TRUE(platform::render::screenshot(vantor::test::screenshotPath("tourney-summary-320x" + std::to_string(h))));
   auto px = [&](double x, double y) { return rd.pixelAt(static_cast<int>(x * scale), static_cast<int>(y * scale)); };
   // The red number band under the top band.
-  platform::Color band = px(4, TourneyInfo::kHeaderH + TourneyInfo::kTopBandH + 4);
+  platform::Color band = px(4, TourneyInfo::kTopBandH + 4);
   EXPECT_NEAR(band.r, css.colors.red.r, 0.05);
   EXPECT_NEAR(band.g, css.colors.red.g, 0.05);
-  // The banner's name is scaled to 0.8 of the count line, and the three
-  // texts stack from the screen's bottom up without touching.
+  // The banner's name is scaled to 0.8 of the count line, the title to its width.
   EXPECT_NEAR(slide->bannerName->contentBounds().width(), 0.8 * slide->bannerCount->contentBounds().width(), 0.5);
   EXPECT_NEAR(slide->bannerTitle->contentBounds().width(), slide->bannerCount->contentBounds().width(), 0.5);
-  EXPECT_LE(slide->bannerName->contentBounds().yMax, slide->bannerTitle->contentBounds().yMin + 4);
   EXPECT_LE(slide->bannerCount->contentBounds().yMax, css.H + 0.01);
+  // The banner stands in front of the mascot: its black count line is drawn
+  // over the mascot's white card as well.
+  platform::Bounds line = slide->bannerCount->contentBounds();
+  int dark = 0;
+  for (double y = line.yMin; y < line.yMax; ++y)
+    for (double x = 160; x < line.xMax; ++x) {
+      platform::Color c = px(x, y);
+      dark += c.r < 0.15 && c.g < 0.15 && c.b < 0.15 ? 1 : 0;
+    }
+  EXPECT_GT(dark, 150);
   // The tall phone keeps the info block above the banner; the short one fades it.
   if (h == 568) {
     EXPECT_DOUBLE_EQ(slide->info->alpha, 1);

@@ -72,7 +72,7 @@ TourneyInfo::TourneyInfo() {
   band->anchorX = band->anchorY = 0;
   band->anchorChildren = false;
   band->x = 0;
-  band->y = kHeaderH;
+  band->y = 0;  // under the table header
   topBand = band;
   Image* bg = newTableImage(band, "img/tourneyInfo70s.png", W + 100, W + 100);
   bg->name = "topBg";
@@ -85,7 +85,7 @@ TourneyInfo::TourneyInfo() {
   {
     animateBg();
   }
-  Rect* veil = display::newRect(g, 0, kHeaderH, W, kTopBandH);
+  Rect* veil = display::newRect(g, 0, 0, W, kTopBandH);
   veil->name = "veil";
   veil->setFillColor(1, 1, 1, 0.3f);
 
@@ -95,7 +95,7 @@ TourneyInfo::TourneyInfo() {
   vig->alpha = 0;
   vignette = vig;
 
-  Rect* nb = display::newRect(g, 0, kHeaderH + kTopBandH, W, kNumberBandH);
+  Rect* nb = display::newRect(g, 0, kTopBandH, W, kNumberBandH);
   nb->name = "numberBand";
   nb->setFillColor(red);
   numberBand = nb;
@@ -298,7 +298,7 @@ void TourneyInfo::layoutInfo() {
 void TourneyInfo::setTourneyNumber(long long n) {
   tourneyNumber = n;
   numberText->setText(_l.get("game_tourney_number", {n}, true));
-  setPosition(*numberText.get(), css.W / 2, kHeaderH + kTopBandH + kNumberBandH / 2, 0.5, 0.5);
+  setPosition(*numberText.get(), css.W / 2, kTopBandH + kNumberBandH / 2, 0.5, 0.5);
 }
 
 void TourneyInfo::footerIn() {
