@@ -87,6 +87,7 @@ class NullView : public Kvk {
     if (done) done();
     return 0;
   }
+  void whenPlayed(std::function<void()> fn) override { fn(); }
   void send(const char* name) {
     auto copy = listeners;
     for (auto& [id, fn] : copy) fn(Value{{"name", name}});

@@ -217,6 +217,8 @@ class RecordingView : public Kvk {
     rec("gameEnd(" + b(won) + "," + std::to_string(hand) + "," + b(isNew) + ")");
   }
   void disableEndGameAssets() override { rec("disableEndGameAssets"); }
+  // The fake's steps count as played when queued.
+  void whenPlayed(std::function<void()> fn) override { fn(); }
   int startSequence(std::function<void()> onComplete) override {
     rec("startSequence");
     if (running) return 0;

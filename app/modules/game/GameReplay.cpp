@@ -288,7 +288,15 @@ bool Game::applyRow(const actionRecord& rowRef, ActionKind nextKind, int& seen, 
     actionPosition = {hand + 1, 1};
   }
   if (isNew) {
-    effect([this, h = r.hand, c = r.actioncounter] { svc_.actions->markActionAsNotNew(id, h, c); });
+    // A new row becomes seen when its steps have played on the view, so a
+    // move the player never watched (the table left, reset or replaced
+    // first) is shown as new the next time.
+    std::weak_ptr<bool> alive = alive_;
+    onView([this, alive, h = r.hand, c = r.actioncounter](Kvk& k) {
+      k.whenPlayed([this, alive, h, c] {
+        if (!alive.expired()) svc_.actions->markActionAsNotNew(id, h, c);
+      });
+    });
   }
   return true;
 }

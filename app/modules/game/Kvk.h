@@ -120,6 +120,9 @@ class Kvk {
   // runs it keeps running and `onComplete` is dropped. Returns what the
   // sequence's `start` returns.
   virtual int startSequence(std::function<void()> onComplete) = 0;
+  // Queues a step that calls fn when the table sequence reaches it: what
+  // must wait until the player has watched the steps queued before it.
+  virtual void whenPlayed(std::function<void()> fn) = 0;
 };
 
 }  // namespace vantor
