@@ -83,6 +83,7 @@ struct AppContext {
   std::shared_ptr<BackKeySources> backKeySources = std::make_shared<SceneBackKeySources>();
   std::shared_ptr<GuiServices> guiServices = std::make_shared<AppGuiServices>();
   std::shared_ptr<UserPictures> userPictures;  // `ProfileImages` by default
+  std::shared_ptr<class TourneyInfo> tourneyInfo;  // the table screen's summary slide, made on first use
   std::shared_ptr<ScreenFacts> screenFacts = std::make_shared<DisplayScreenFacts>();
   // The link's neighbours: the app's set, and the set the tourney manager
   // installs over it.
