@@ -110,5 +110,6 @@ TimeOutModule& TimeOut = storage.context.timeOut;
 CleanerModule& Cleaner = storage.context.cleaner;
 GameManager& _gm = storage.context.gm;
 MenuButtonsModule& MenuButtons = storage.context.menuButtons;
+IAPModule& IAP = storage.context.iap;
 
 }  // namespace vantor

@@ -26,6 +26,7 @@
 #include "modules/Db.h"
 #include "modules/DeviceButtons.h"
 #include "modules/I18N.h"
+#include "modules/IAP.h"
 #include "modules/LoadScreen.h"
 #include "modules/Link.h"
 #include "modules/MenuButtons.h"
@@ -134,6 +135,7 @@ struct AppContext {
   ListModule list;
   TableRowModule tableRow;
   TextFieldModule textField;
+  IAPModule iap;  // `IAP`
 };
 
 AppContext& appContext();

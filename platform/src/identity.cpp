@@ -101,4 +101,19 @@ IdentityVerdict checkIdentity(std::string_view network, std::string_view id, std
   return IdentityVerdict::Valid;
 }
 
+std::string receiptText(const StoreReceipt& r) {
+  return r.environment + "\n" + r.identifier + "\n" + r.productIdentifier;
+}
+
+bool parseReceipt(const std::string& text, StoreReceipt* out) {
+  auto a = text.find('\n');
+  if (a == std::string::npos) return false;
+  auto b = text.find('\n', a + 1);
+  if (b == std::string::npos || text.find('\n', b + 1) != std::string::npos) return false;
+  out->environment = text.substr(0, a);
+  out->identifier = text.substr(a + 1, b - a - 1);
+  out->productIdentifier = text.substr(b + 1);
+  return !out->environment.empty() && !out->identifier.empty() && !out->productIdentifier.empty();
+}
+
 }  // namespace platform

@@ -56,6 +56,8 @@ void applyServiceSettings(const Value& s) {
     copyIf(*st, "purchaseState", store->purchaseState);
     copyIf(*st, "purchaseError", store->purchaseError);
     if (st->contains("owned") && (*st)["owned"].is_array()) store->owned = (*st)["owned"];
+    copyIf(*st, "environment", store->environment);
+    store->signingKey = fileText(getString(*st, "signingKeyFile"));
     setPlatformStore(store);
   }
   if (auto p = section(s, "push")) {

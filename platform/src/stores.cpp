@@ -1,5 +1,10 @@
 #include "platform/stores.h"
 
+#include <chrono>
+
+#include "platform/identity.h"
+#include "platform/random.h"
+
 namespace platform {
 
 void FakeStore::reportTransaction(const Value& transaction) {
@@ -29,13 +34,16 @@ void FakeStore::loadProducts(const std::vector<std::string>& ids, ProductsAnswer
 
 void FakeStore::purchase(const std::string& productId) {
   purchaseRequests.push_back(productId);
-  Value t = {{"state", purchaseState},
-             {"productIdentifier", productId},
-             {"identifier", "transaction-" + std::to_string(nextTransaction_++)}};
+  // Identifiers stay unique across runs, as a store's do.
+  const std::string id = "transaction-" + entropyHex(8);
+  Value t = {{"state", purchaseState}, {"productIdentifier", productId}, {"identifier", id}};
   if (purchaseState == "purchased") {
-    t["receipt"] = "receipt-of-" + productId;
-    t["signature"] = "signature";
-    t["date"] = "now";
+    const long long now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string receipt = receiptText({environment, id, productId});
+    t["receipt"] = receipt;
+    if (!signingKey.empty()) t["signature"] = signIdentity(kStoreIdentity, receipt, now, signingKey);
+    t["date"] = std::to_string(now);
   }
   if (purchaseState == "failed") t["errorString"] = purchaseError;
   reportTransaction(t);

@@ -47,7 +47,8 @@ struct HubOptions {
   // empty: no log-in or link through that network is accepted.
   std::string gameNetworkKey, socialNetworkKey;
   long long startingCredits = 1000;
-  bool testStore = false;  // grant purchases from the store stand-in without a receipt check
+  // The store's public key (PEM) for its receipts; empty: nothing is granted.
+  std::string storeKey;
   int workerThreads = 2;
   // Seconds a player to act may stay idle before the opponent wins by time-out.
   // Only tests shorten it (--test-turn-limit); no client can change it.

@@ -5,10 +5,17 @@
 
 #include "hub_detail.h"
 #include "log.h"
+#include "platform/identity.h"
 
 namespace vantor::server {
 
 using namespace hub_detail;
+
+namespace {
+// A device resends an unconfirmed purchase on every connection, perhaps long
+// after it was made; the transaction identifier, not the age, stops repeats.
+constexpr long long kReceiptMaxAge = 400LL * 24 * 3600;
+}  // namespace
 
 void Hub::creditEvent(Session& s, const Value& m) {
   std::string type = getString(m, "creditType");
@@ -98,15 +105,39 @@ void Hub::purchase(Session& s, const Value& m) {
   const Value& params = m.contains("params") ? m["params"] : Value();
   std::string product = getString(params, "productIdentifier");
   std::string identifier = getString(params, "identifier");
+  auto refuse = [&](const char* why) {
+    logLine("purchase of " + logSafe(product, 60) + " by " + s.name + " refused: " + why);
+    reply(s, "purchase", Value{{"result", 0}, {"msg", why}});
+  };
   if (!a || product.empty() || identifier.empty() || getString(params, "state") != "purchased") {
     reply(s, "purchase", Value{{"result", 0}});
     return;
   }
-  if (!options_.testStore) {
-    // No store receipt check is wired to this server: nothing is granted on
-    // the client's word alone.
-    logLine("purchase of " + logSafe(product, 60) + " by " + s.name + " refused: receipts cannot be checked");
-    reply(s, "purchase", Value{{"result", 0}, {"msg", "purchase could not be verified"}});
+  // Only the store's signature makes a receipt: the client's word grants nothing.
+  const std::string receipt = getString(params, "receipt");
+  platform::StoreReceipt r;
+  if (options_.storeKey.empty() ||
+      platform::checkIdentity(platform::kStoreIdentity, receipt, getString(params, "signature"), options_.storeKey,
+                              now(), kReceiptMaxAge) != platform::IdentityVerdict::Valid ||
+      !platform::parseReceipt(receipt, &r) || r.identifier != identifier || r.productIdentifier != product) {
+    refuse("receipt not signed by the store");
+    return;
+  }
+  if (r.environment != "production") {
+    refuse("test receipt");
+    return;
+  }
+  // Served once every earlier write of this purchase is committed (serveReaders).
+  // A device resends until it hears the answer, so its own repeat is answered
+  // as the first time and grants nothing more; another account's is refused.
+  std::string owner;
+  long long granted = 0;
+  if (store_.purchaseOf(identifier, &owner, &granted)) {
+    if (owner != a->lower) {
+      refuse("transaction already used");
+      return;
+    }
+    reply(s, "purchase", Value{{"result", 1}, {"amount", granted}});
     return;
   }
   Value list = products();
@@ -118,12 +149,7 @@ void Hub::purchase(Session& s, const Value& m) {
     if (product.size() >= key.size() && product.compare(product.size() - key.size(), key.size(), key) == 0)
       days = p["days"].get<long long>();
   if (chips == 0 && days == 0) {
-    reply(s, "purchase", Value{{"result", 0}, {"msg", "unknown product"}});
-    return;
-  }
-  // Served once every earlier write of this purchase is committed (serveReaders).
-  if (store_.purchaseKnown(identifier)) {
-    reply(s, "purchase", Value{{"result", 1}, {"amount", 0}});
+    refuse("unknown product");
     return;
   }
   write([identifier, account = a->lower, product, amount = chips ? chips : days, at = now()](Store& st) {

@@ -41,7 +41,7 @@ bool number(const std::string& text, long long lo, long long hi, long long* out)
 bool parseArguments(int argc, char** argv, ServerOptions* o, std::string* message) {
   const std::string usage =
       "usage: vantor-server --port N --db FILE --cert FILE --key FILE [--http-port N] [--bind ADDRESS]\n"
-      "                     [--images DIR] [--threads N] [--pbkdf2-iterations N] [--max-frame BYTES] [--test-store]\n"
+      "                     [--images DIR] [--threads N] [--pbkdf2-iterations N] [--max-frame BYTES] [--store-key FILE]\n"
       "                     [--game-network-key FILE] [--social-network-key FILE] [--test-turn-limit SECONDS]\n"
       "                     [--limit NAME=VALUE]...   (the limits and their defaults: --limits)";
   bool havePort = false;
@@ -60,8 +60,6 @@ bool parseArguments(int argc, char** argv, ServerOptions* o, std::string* messag
     } else if (arg == "--limits") {
       *message = describeLimits(o->limits);
       return false;
-    } else if (arg == "--test-store") {
-      o->hub.testStore = true;
     } else if (!value(&v)) {
       *message = "missing value for " + arg + "\n" + usage;
       return false;
@@ -78,9 +76,12 @@ bool parseArguments(int argc, char** argv, ServerOptions* o, std::string* messag
       o->net.keyFile = v;
     } else if (arg == "--bind") {
       o->net.bindAddress = v;
-    } else if (arg == "--game-network-key" || arg == "--social-network-key") {
+    } else if (arg == "--game-network-key" || arg == "--social-network-key" || arg == "--store-key") {
       std::string why;
-      if (!readNetworkKey(v, arg == "--game-network-key" ? &o->hub.gameNetworkKey : &o->hub.socialNetworkKey, &why)) {
+      std::string* key = arg == "--game-network-key"     ? &o->hub.gameNetworkKey
+                         : arg == "--social-network-key" ? &o->hub.socialNetworkKey
+                                                         : &o->hub.storeKey;
+      if (!readNetworkKey(v, key, &why)) {
         *message = why + "\n" + usage;
         return false;
       }

@@ -603,6 +603,19 @@ bool Store::purchaseKnown(const std::string& identifier) {
   return found;
 }
 
+bool Store::purchaseOf(const std::string& identifier, std::string* account, long long* amount) {
+  Statement& s = readStmt("SELECT account, amount FROM purchases WHERE identifier=?");
+  s.bindEach(identifier);
+  bool found = s.step() == SQLITE_ROW;
+  if (found) {
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), 0));
+    *account = text ? text : "";
+    *amount = s.getInt(1);
+  }
+  s.reset();
+  return found;
+}
+
 bool Store::addPush(const std::string& toUser, const std::string& token, const std::string& msg,
                     const std::string& noteType, long long now) {
   Statement& s = stmt("INSERT INTO pushes(to_user, token, msg, note_type, time) VALUES(?,?,?,?,?)");

@@ -148,6 +148,8 @@ class Store {
   bool addPurchase(const std::string& identifier, const std::string& account, const std::string& product,
                    long long amount, long long now, bool* duplicate);
   bool purchaseKnown(const std::string& identifier);
+  // The account and amount a purchase was granted to; false when unknown.
+  bool purchaseOf(const std::string& identifier, std::string* account, long long* amount);
 
   bool saveGame(const std::string& gid, const std::string& tid, const std::string& winner);
   // The game ids of a tourney's game rows.

@@ -108,6 +108,7 @@ void ServerTest::startServer() {
   o.limits = limits_;
   o.hub.gameNetworkKey = fileText(certDir() / "gamenetwork.pub");
   o.hub.socialNetworkKey = fileText(certDir() / "social.pub");
+  o.hub.storeKey = fileText(certDir() / "store.pub");
   o.hub.turnTimeLimit = turnLimit_;
   o.dbFile = dbFile_;
   o.httpPort = 0;

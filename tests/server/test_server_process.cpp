@@ -162,7 +162,15 @@ TEST(ServerProcessTest, NetworkKeysComeFromTheCommandLine) {
     EXPECT_NE(log.find("is not an Ed25519 public key"), std::string::npos) << log;
   }
   ServerProcess p;
-  ASSERT_TRUE(p.start(db, &log, {"--game-network-key", gamePub, "--social-network-key", socialPub})) << log;
+  {
+    ServerProcess bad;
+    EXPECT_FALSE(bad.start(db, &log, {"--store-key", (certDir() / "store.key").string()}));
+    EXPECT_NE(log.find("is not an Ed25519 public key"), std::string::npos) << log;
+  }
+  ASSERT_TRUE(p.start(db, &log,
+                      {"--game-network-key", gamePub, "--social-network-key", socialPub, "--store-key",
+                       (certDir() / "store.pub").string()}))
+      << log;
   TestClient c;
   ASSERT_TRUE(c.connect(p.port(), ca));
   ASSERT_EQ(c.subscribe("device-net-0001").connected["result"], 1);

@@ -16,6 +16,17 @@ namespace platform {
 
 inline constexpr std::string_view kGameNetworkIdentity = "gameNetwork";
 inline constexpr std::string_view kSocialIdentity = "social";
+// The store signs its receipts the same way (platform/stores.h).
+inline constexpr std::string_view kStoreIdentity = "store";
+
+// A store receipt: the store's environment ("production" or "test"), the
+// transaction identifier and the product id, one a line.
+struct StoreReceipt {
+  std::string environment, identifier, productIdentifier;
+};
+std::string receiptText(const StoreReceipt& r);
+// False when the text is not a receipt.
+bool parseReceipt(const std::string& text, StoreReceipt* out);
 
 // The assertion that `id` is the network's player at `unixSeconds`; "" when
 // the key (PEM) is not an Ed25519 private key.

@@ -6,14 +6,15 @@
 //   "system":      keys of SystemInfo::applySettings
 //   "popups":      {"sms": false, ...}            popup kinds that cannot be shown
 //   "store":       {"target": "apple" | "google", "active", "purchasesAllowed",
-//                   "products": [...], "purchaseState", "purchaseError", "owned": [...]}
+//                   "products": [...], "purchaseState", "purchaseError", "owned": [...],
+//                   "environment", "signingKeyFile"}
 //   "push":        {"playerId", "pushToken"}       ids the push service delivers
 //   "gameNetwork": {"answers": {request name: answer}, "signingKeyFile"}
 //   "social":      {"loginPhase", "responses": {path: answer}, "dialogs": {action: answer},
 //                   "signingKeyFile"}
-// "signingKeyFile": the stand-in network's own private key (PEM, Ed25519, as
-// scripts/make-network-keys makes), with which it signs its players'
-// identities; the game server is given the public half.
+// "signingKeyFile": the stand-in network's or store's own private key (PEM,
+// Ed25519, as scripts/make-network-keys makes), with which it signs its
+// players' identities or its receipts; the game server is given the public half.
 #include <string>
 
 #include "platform/value.h"

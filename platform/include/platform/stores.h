@@ -6,12 +6,21 @@
 // `productIdentifier`, `identifier`, `signature`, `receipt`, `date`,
 // `originalReceipt`, `originalIdentifier`, `originalDate`, `errorType` and
 // `errorString`, each only when known.
+//
+// A purchase's `receipt` names the store's environment ("production", or
+// "test" for a sandbox), the transaction identifier and the product id; the
+// store signs it (its `signature`, made as platform/identity.h makes
+// assertions, network kStoreIdentity) with a key the app never holds, so
+// the game server, which holds the public half, grants only what the store
+// sold.
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/deferred.h"
+#include "platform/identity.h"
 #include "platform/value.h"
 
 namespace platform {
@@ -52,6 +61,10 @@ class FakeStore : public Store {
   // Transactions reported again by restore(), "restored" being set on each.
   Value owned = Value::array();
   DeferredAnswers answers;
+  // The store's own private key (PEM, Ed25519) that signs its receipts, and
+  // the environment its receipts name. Without a key receipts go unsigned.
+  std::string signingKey;
+  std::string environment = "production";
 
   // Reports any transaction, as a store does on its own.
   void reportTransaction(const Value& transaction);
@@ -76,7 +89,6 @@ class FakeStore : public Store {
  private:
   std::string target_;
   TransactionListener listener_;
-  int nextTransaction_ = 1;
 };
 
 // The platform's store, or none (a desktop has none unless a test or the
