@@ -73,6 +73,16 @@ struct TableView : TableTest {
     t->relay();
     settle();
   }
+  // Bob calls, amy checks twice: bob to act with CHECK offered.
+  void toTheTurnWithCheckOffered() {
+    tap(view->buttons->call.bg.get());
+    t->relay();
+    settle();
+    ASSERT_TRUE(t->act("amy", "check"));
+    settle();
+    ASSERT_TRUE(t->act("amy", "check"));
+    settle();
+  }
   // Runs the loop until the view's sequence has played out and its slides
   // have ended, or a minute of loop time has passed.
   void settle(double limitMs = 60000) {
@@ -166,13 +176,7 @@ TEST_F(TableView, ButtonsComeUpOnThePlayersTurnAndCallAndCheckReachTheTable) {
 
 TEST_F(TableView, FoldWhileCheckIsOfferedAsksFirstAndCancelLeavesTheTurn) {
   start();
-  tap(view->buttons->call.bg.get());
-  t->relay();
-  settle();
-  ASSERT_TRUE(t->act("amy", "check"));
-  settle();
-  ASSERT_TRUE(t->act("amy", "check"));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(toTheTurnWithCheckOffered());
   auto& b = *view->buttons;
   ASSERT_TRUE(b.check.enabled);
 
@@ -396,13 +400,7 @@ TEST_P(TableViewScreen, AHandMidwayReadsAsAPlayerSeesIt) {
   t = std::make_unique<Table>();
   build();
   start();
-  tap(view->buttons->call.bg.get());
-  t->relay();
-  settle();
-  ASSERT_TRUE(t->act("amy", "check"));
-  settle();
-  ASSERT_TRUE(t->act("amy", "check"));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(toTheTurnWithCheckOffered());
   tap(view->buttons->bet.bg.get());
   run(400);
   tap(view->chipButtons->noms[0].bg.get());
