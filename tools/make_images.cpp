@@ -763,6 +763,18 @@ void mascot(cairo_t* cr, double w, double h) {
   (void)h;
 }
 
+// The summary slide's mascot: the same figure, smaller, standing at the
+// right of its picture from the upper third down, so that beside it the
+// slide's texts stay readable; the rest of the picture is clear.
+void slideMascot(cairo_t* cr, double w, double h) {
+  const double k = 0.7;
+  cairo_save(cr);
+  cairo_translate(cr, w - 300 * k, h * 0.2);
+  cairo_scale(cr, k, k);
+  mascot(cr, 300, 440);
+  cairo_restore(cr);
+}
+
 // The invitation's shared picture: the mascot on the sunburst over the
 // game's name.
 void invitation(cairo_t* cr, double w, double h) {
@@ -845,7 +857,7 @@ const std::vector<Art> kImages = {
     {"img/vignette.png", 320, 480, false, vignette},
     {"img/gradient.png", 320, 400, false, gradient},
     {"img/tourneyInfo70s.png", 420, 420, true, sunburst},
-    {"img/vantor.png", 300, 440, true, mascot},
+    {"img/vantor.png", 300, 440, true, slideMascot},
     // A JPEG kept under this name among the resources; the invitation copies
     // it out as "shareImage.jpg".
     {"shareImage.jpg.txt", 600, 600, false, invitation},
