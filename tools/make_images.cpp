@@ -82,6 +82,14 @@ void polyline(cairo_t* cr, std::initializer_list<std::pair<double, double>> pts)
   }
 }
 
+// A white round-capped stroke through the points: the single-line marks.
+void whiteStroke(cairo_t* cr, double width, std::initializer_list<std::pair<double, double>> pts) {
+  paint(cr, kWhite);
+  strokeStyle(cr, width);
+  polyline(cr, pts);
+  cairo_stroke(cr);
+}
+
 // Later drawing clears what it covers: marks cut out of a filled shape.
 void cutting(cairo_t* cr) { cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR); }
 void covering(cairo_t* cr) { cairo_set_operator(cr, CAIRO_OPERATOR_OVER); }
@@ -237,10 +245,7 @@ void cardTile(cairo_t* cr, double w, double h) {
 // ---- icons (white unless said; the screens give them their alphas)
 
 void back(cairo_t* cr, double w, double h) {
-  paint(cr, kWhite);
-  strokeStyle(cr, w * 0.12);
-  polyline(cr, {{w * 0.62, h * 0.2}, {w * 0.32, h * 0.5}, {w * 0.62, h * 0.8}});
-  cairo_stroke(cr);
+  whiteStroke(cr, w * 0.12, {{w * 0.62, h * 0.2}, {w * 0.32, h * 0.5}, {w * 0.62, h * 0.8}});
 }
 
 void cross(cairo_t* cr, double w, double h, double from, double width) {
@@ -259,10 +264,7 @@ void deleteX(cairo_t* cr, double w, double h) {
 }
 
 void check(cairo_t* cr, double w, double h) {
-  paint(cr, kWhite);
-  strokeStyle(cr, w * 0.12);
-  polyline(cr, {{w * 0.2, h * 0.53}, {w * 0.42, h * 0.75}, {w * 0.81, h * 0.28}});
-  cairo_stroke(cr);
+  whiteStroke(cr, w * 0.12, {{w * 0.2, h * 0.53}, {w * 0.42, h * 0.75}, {w * 0.81, h * 0.28}});
 }
 
 void gear(cairo_t* cr, double w, double h) {
@@ -302,10 +304,7 @@ void triangleDown(cairo_t* cr, double w, double h) {
 }
 
 void nextArrow(cairo_t* cr, double w, double h) {
-  paint(cr, kWhite);
-  strokeStyle(cr, 2.2);
-  polyline(cr, {{w * 0.22, h * 0.12}, {w * 0.78, h * 0.5}, {w * 0.22, h * 0.88}});
-  cairo_stroke(cr);
+  whiteStroke(cr, 2.2, {{w * 0.22, h * 0.12}, {w * 0.78, h * 0.5}, {w * 0.22, h * 0.88}});
 }
 
 void stats(cairo_t* cr, double w, double h) {
@@ -438,10 +437,7 @@ void rosette(cairo_t* cr, double w, double h) {
 }
 
 void vMark(cairo_t* cr, double w, double h) {
-  paint(cr, kWhite);
-  strokeStyle(cr, w * 0.11);
-  polyline(cr, {{w * 0.33, h * 0.34}, {w * 0.5, h * 0.68}, {w * 0.67, h * 0.34}});
-  cairo_stroke(cr);
+  whiteStroke(cr, w * 0.11, {{w * 0.33, h * 0.34}, {w * 0.5, h * 0.68}, {w * 0.67, h * 0.34}});
 }
 
 void chatBubble(cairo_t* cr, double w, double h) {

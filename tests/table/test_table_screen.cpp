@@ -1,7 +1,7 @@
-// A table's widgets together, placed as the per-table view places them, on
-// the two phone heights: drawn headless and saved to build/screens/ to be
-// looked at, with probes that each widget shows where it stands, within the
-// screen and clear of its neighbours.
+// A table's widgets together on the per-table view, on the two phone
+// heights: drawn headless and saved to build/screenshots/ to be looked at,
+// with probes that each widget shows where it stands, within the screen and
+// clear of its neighbours.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "modules/table/ChipButtons.h"
 #include "modules/table/Chips.h"
 #include "modules/table/GameOver.h"
+#include "modules/table/Kvk.h"
 #include "modules/table/NotificationRoll.h"
 #include "modules/table/Stacks.h"
 #include "table_fixture.h"
@@ -29,59 +30,45 @@ int keyOf(const std::string& code) {
   return 0;
 }
 
+// The per-table view itself with a hand's widgets set on it, so the probes
+// read each widget where the view puts it.
 struct Table {
-  static constexpr double kCardW = 55, kCardH = 34;  // the view's player cards
-  std::vector<std::unique_ptr<Cards>> cards;          // top 1, 2, bottom 1, 2, board 1..5
-  std::unique_ptr<Stacks> top, bottom;
-  std::unique_ptr<Chips> pot;
-  std::unique_ptr<ActionText> topCaption, bottomCaption;
-  std::unique_ptr<NotificationRoll> roll;
-  std::unique_ptr<ChipButtons> chipRow;
-  std::unique_ptr<GameOver> bar;
+  table::Kvk view{1};
+  std::vector<Cards*> cards;  // top 1, 2, bottom 1, 2, board 1..5
+  Stacks *top = nullptr, *bottom = nullptr;
+  Chips* pot = nullptr;
+  ActionText *topCaption = nullptr, *bottomCaption = nullptr;
+  NotificationRoll* roll = nullptr;
+  ChipButtons* chipRow = nullptr;
+  GameOver* bar = nullptr;
 
   explicit Table(bool decided) {
     using namespace platform;
     const auto& k = css.kvk;
-    Rect* bg = display::newRect(nullptr, css.originX, css.originY, css.maxVisibleX - css.originX,
-                                css.maxVisibleY - css.originY);
-    bg->setFillColor(css.mainBgColor);
-    const double stackX = k.minX + 2 * kCardW + 4 + 6;
-    // First, as in the view: everything else is drawn over their hiders.
-    topCaption = std::make_unique<ActionText>("top", "top1");
-    topCaption->setPosition(stackX, k.minY + 34);
-    topCaption->init();
-    bottomCaption = std::make_unique<ActionText>("bottom", "bottom1");
-    bottomCaption->setPosition(stackX, k.maxY - 34);
-    bottomCaption->init();
+    view.init(display::newGroup(nullptr));
+    top = view.p2Stack.get();
+    bottom = view.p1Stack.get();
+    pot = view.pot.get();
+    topCaption = view.top.txt.get();
+    bottomCaption = view.bottom.txt.get();
+    roll = view.gameText.get();
+    // The scene's header strip over the view.
     Rect* header = display::newRect(nullptr, 0, 0, css.W, k.header.height);
     header->setFillColor(css.header.color);
-    auto sheet = numbersSheet().imageSheet();
-    top = std::make_unique<Stacks>("stack.png", k.stackLabelWidth, k.stackLabelHeight, k.stackWidthMin,
-                                   k.stackWidthMax, 0, 0, sheet, numbersSheet(), 0, 0, true);
-    top->init(2000, stackX, k.minY);
-    bottom = std::make_unique<Stacks>("stack.png", k.stackLabelWidth, k.stackLabelHeight, k.stackWidthMin,
-                                      k.stackWidthMax, 0, 0, sheet, numbersSheet(), 0, 1, true);
-    bottom->init(2000, stackX, k.maxY);
 
-    auto card = [&](const char* code, double x, double y, double w, double h, bool fromAbove) {
-      auto c = std::make_unique<Cards>(w, h);
-      c->setPosition(x, y);
-      c->setCard(*code ? keyOf(code) : Cards::kFaceDown);
-      c->slideIn(fromAbove);
-      cards.push_back(std::move(c));
+    auto card = [&](table::Kvk::Card& c, const char* code, bool fromAbove) {
+      c.widget->setCard(*code ? keyOf(code) : Cards::kFaceDown);
+      c.widget->slideIn(fromAbove);
+      cards.push_back(c.widget.get());
     };
-    card("", k.minX, k.minY, kCardW, kCardH, true);
-    card("", k.minX + kCardW + 4, k.minY, kCardW, kCardH, true);
-    card("JH", k.minX, k.maxY - kCardH, kCardW, kCardH, false);
-    card("9C", k.minX + kCardW + 4, k.maxY - kCardH, kCardW, kCardH, false);
+    card(view.p2(0), "", true);
+    card(view.p2(1), "", true);
+    card(view.p1(0), "JH", false);
+    card(view.p1(1), "9C", false);
     const char* board[] = {"AS", "KH", "TD", "7C", "QS"};
-    for (int i = 0; i < 5; ++i)
-      card(board[i], k.cardCommunityCx(i + 1), k.cardCommunityY, k.cardCommunityWidth, k.cardCommunityHeight, false);
-
-    pot = std::make_unique<Chips>("pot.png", k.potLabelWidth, k.potLabelHeight, k.potWidthMin, k.potWidthMax, k.potX,
-                                  k.potY, sheet, numbersSheet(), 0, 1, false);
-    pot->init(4000);
-    roll = std::make_unique<NotificationRoll>(3, css.fontLight, 19, k.gameText.x, k.gameText.y, 0.9, 0.2);
+    for (int i = 0; i < 5; ++i) card(view.community(i), board[i], false);
+    view.resetPot(4000);
+    view.showPot(true);
 
     top->write(1780);
     bottom->write(1960);
@@ -89,10 +76,10 @@ struct Table {
     for (const char* line : {"BLINDS ARE 10/20", "RANDOM OPPONENT RAISES TO 60", "YOU CALL 40"}) roll->addText(line);
     bottomCaption->addText("Raise?", "+ 40", true, "20 CALL");
     if (decided) {
-      bar = std::make_unique<GameOver>(1);
+      bar = view.gameOverBar.get();
       bar->show(true, 100, false);
     } else {
-      chipRow = std::make_unique<ChipButtons>(std::vector<long long>{10, 50, 100, 500});
+      chipRow = view.chipButtons;
       chipRow->enable();
     }
   }

@@ -73,11 +73,15 @@ struct TableView : TableTest {
     t->relay();
     settle();
   }
-  // Bob calls, amy checks twice: bob to act with CHECK offered.
-  void toTheTurnWithCheckOffered() {
+  // Bob calls on the view and his row reaches amy.
+  void bobCalls() {
     tap(view->buttons->call.bg.get());
     t->relay();
     settle();
+  }
+  // Bob calls, amy checks twice: bob to act with CHECK offered.
+  void toTheTurnWithCheckOffered() {
+    bobCalls();
     ASSERT_TRUE(t->act("amy", "check"));
     settle();
     ASSERT_TRUE(t->act("amy", "check"));
@@ -242,9 +246,7 @@ TEST_F(TableView, BetOpensTheChipRowAndThePotOrConfirmPlacesIt) {
 
 TEST_F(TableView, AMoveIsSeenOnlyOnceItHasPlayedOnTheView) {
   start();
-  tap(view->buttons->call.bg.get());
-  t->relay();
-  settle();
+  bobCalls();
   // Amy's check arrives while the table is shown; the view is reset
   // before it has played (the player left), so it stays new.
   t->press("amy", "check");
@@ -270,9 +272,7 @@ TEST_F(TableView, AMoveIsSeenOnlyOnceItHasPlayedOnTheView) {
 
 TEST_F(TableView, FastForwardCutsASeenHandShortAndReplayFlashesAndAsks) {
   start();
-  tap(view->buttons->call.bg.get());
-  t->relay();
-  settle();
+  bobCalls();
   ASSERT_TRUE(t->act("amy", "check"));
   settle();
   // Shown again from the start of the hand, every row already seen: it

@@ -33,6 +33,10 @@ ActionText::ActionText(std::string pos, std::string captionId)
   group = g;
 }
 
+void ActionText::cancelMoves() {
+  for (const char* tag : {"FadeOut", "Hiding", "Show"}) platform::transition::cancel(id + tag);
+}
+
 void ActionText::setPosition(double atX, double atY) {
   x = atX;
   y = atY;
@@ -98,9 +102,7 @@ void ActionText::addText(const std::string& word, const std::string& amount, boo
   if (!isVisible) row->y = hidePosition;
   if (hold || !isVisible) row->alpha = kAlpha;
 
-  transition::cancel(id + "FadeOut");
-  transition::cancel(id + "Hiding");
-  transition::cancel(id + "Show");
+  cancelMoves();
 
   std::weak_ptr<bool> alive = alive_;
   auto afterShown = [this, alive, hold](DisplayObject* obj) {
@@ -141,9 +143,7 @@ void ActionText::hide() {
   if (!initialized) return;
   Group* row = txtGroup.get();
   if (!row) return;
-  transition::cancel(id + "FadeOut");
-  transition::cancel(id + "Hiding");
-  transition::cancel(id + "Show");
+  cancelMoves();
   TransitionParams back;
   back.y = hidePosition;
   back.alpha = 0;

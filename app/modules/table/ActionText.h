@@ -54,6 +54,8 @@ class ActionText {
 
  private:
   bool isTop() const { return position == "top"; }
+  // Stops its slide, fade and hide, whichever runs.
+  void cancelMoves();
   // Its tweens' completions hold this weakly: the caption may go first.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

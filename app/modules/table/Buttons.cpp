@@ -9,6 +9,7 @@
 #include "modules/Popup.h"
 #include "modules/Sound.h"
 #include "modules/css.h"
+#include "modules/table/PlayerNames.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -16,16 +17,9 @@ namespace vantor::table {
 
 namespace {
 
-constexpr platform::Color kDividerColor{0, 0.7098f, 0.6706f, 1};
 constexpr platform::Color kWaitingColor{0.486f, 0.835f, 0.824f, 1};
 constexpr double kLabelAlpha = 0.7, kPressedAlpha = 1;
 constexpr double kPictureSize = 30, kPictureGap = 6;
-
-void replaceAll(std::string& s, const std::string& what, const std::string& with) {
-  if (what.empty()) return;
-  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
-    s.replace(at, what.size(), with);
-}
 
 bool inside(const platform::DisplayObject* o, double x, double y) {
   return o && o->contentBounds().contains(x, y);
@@ -73,7 +67,7 @@ Buttons::Buttons(Group* stackGroup, Group* potGroup, std::function<void()> show,
   for (int i = 1; i <= 2; ++i) {
     Rect* d = display::newRect(bar, i * third, top, 1, f.height);
     d->name = "divider";
-    d->setFillColor(kDividerColor);
+    d->setFillColor(kFooterDividerColor);
   }
   auto makeButton = [&](Button& b, const char* name, const char* label, int column) {
     b.name = name;
@@ -268,8 +262,7 @@ void Buttons::showWaiting() {
 }
 
 void Buttons::setP2Name(const std::string& name) {
-  std::string shown = name;
-  replaceAll(shown, "_random", _l.get("random_substitute_name"));
+  const std::string shown = withSubstituteName(name);
   p2Name = shown;
   Text* t = waitingText.get();
   Group* frame = pictureFrame.get();

@@ -37,18 +37,20 @@ void Cards::buildCard() {
   Group* root = display::newGroup(nullptr);
   root->name = "card";
   card = root;
-  Image* tile = newTableImage(root, css.image("cardBG.png"), kDesignWidth, kDesignHeight);
-  tile->name = "container";
-  tile->setFillColor(kTileTint);
+  auto newTile = [](Group* parent, const char* name, const Color& tint) {
+    Image* t = newTableImage(parent, css.image("cardBG.png"), kDesignWidth, kDesignHeight);
+    t->name = name;
+    t->setFillColor(tint);
+    return t;
+  };
+  Image* tile = newTile(root, "container", kTileTint);
   tile->setSize(width, height);
   container = tile;
 
   Group* face = display::newGroup(root);
   face->name = "cardFace";
   cardFace = face;
-  Image* faceTile = newTableImage(face, css.image("cardBG.png"), kDesignWidth, kDesignHeight);
-  faceTile->name = "bg";
-  faceTile->setFillColor(redColor);
+  Image* faceTile = newTile(face, "bg", redColor);
   faceTile->alpha = 0;
   bg = faceTile;
 

@@ -14,7 +14,6 @@ namespace vantor {
 namespace {
 
 constexpr int kCells = 6;
-constexpr platform::Color kDividerColor{0, 0.7098f, 0.6706f, 1};
 
 }  // namespace
 
@@ -45,7 +44,7 @@ ChipButtons::ChipButtons(const std::vector<long long>& denominations) {
   auto makeDivider = [&](Group* g, int i) {
     Rect* d = display::newRect(g, edge(i), top, 1, bandH);
     d->name = "divider";
-    d->setFillColor(kDividerColor);
+    d->setFillColor(kFooterDividerColor);
     return d;
   };
   auto cellMidX = [&](int i) { return (edge(i) + edge(i + 1)) / 2; };

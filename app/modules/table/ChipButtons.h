@@ -19,6 +19,9 @@
 
 namespace vantor {
 
+// The lines between the footer's cells, here and on the action bar.
+inline constexpr platform::Color kFooterDividerColor{0, 0.7098f, 0.6706f, 1};
+
 class ChipButtons {
  public:
   struct Cell {

@@ -10,6 +10,7 @@
 #include "modules/Sound.h"
 #include "modules/css.h"
 #include "modules/table/GlyphSheets.h"
+#include "modules/table/PlayerNames.h"
 #include "modules/table/TableImages.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -21,17 +22,6 @@ namespace {
 
 constexpr int kFadeMs = 300;
 constexpr double kDealerGap = 8;
-
-void replaceAll(std::string& s, const std::string& what, const std::string& with) {
-  if (what.empty()) return;
-  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
-    s.replace(at, what.size(), with);
-}
-
-std::string withSubstitute(std::string text) {
-  replaceAll(text, "_random", _l.get("random_substitute_name"));
-  return text;
-}
 
 platform::Value keysValue(const CardKeys& keys) {
   platform::Value list = platform::Value::array();
@@ -129,12 +119,15 @@ void Kvk::init(Group* group) {
 
   // The stacks first: the captions stand on their labels.
   auto sheet = numbersSheet().imageSheet();
-  p1Stack = std::make_unique<Stacks>("stack.png", k.stackLabelWidth, k.stackLabelHeight, k.stackWidthMin,
-                                     k.stackWidthMax, 0, 0, sheet, numbersSheet(), 0, 1, true);
-  p1Stack->init(2000, stackX, k.maxY);
-  p2Stack = std::make_unique<Stacks>("stack.png", k.stackLabelWidth, k.stackLabelHeight, k.stackWidthMin,
-                                     k.stackWidthMax, 0, 0, sheet, numbersSheet(), 0, 0, true);
-  p2Stack->init(2000, stackX, k.minY);
+  // The bottom stack stands on its line (anchor 1), the top one hangs from it.
+  auto newStack = [&](double anchorY, double atY) {
+    auto s = std::make_unique<Stacks>("stack.png", k.stackLabelWidth, k.stackLabelHeight, k.stackWidthMin,
+                                      k.stackWidthMax, 0, 0, sheet, numbersSheet(), 0, anchorY, true);
+    s->init(2000, stackX, atY);
+    return s;
+  };
+  p1Stack = newStack(1, k.maxY);
+  p2Stack = newStack(0, k.minY);
 
   // 1. Captions.
   top.txt = std::make_unique<ActionText>("top", "top" + std::to_string(tableNo_));
@@ -444,7 +437,7 @@ void Kvk::displayStacks(long long, long long mine, long long opponents) {
 
 void Kvk::setP2Name(const std::string& name) {
   buttons->setP2Name(name);
-  const std::string shown = withSubstitute(name);
+  const std::string shown = withSubstituteName(name);
   gameText->findReplaceInLines(platform::upperAscii(_l.get("random_substitute_name")), platform::upperAscii(shown));
 }
 
@@ -568,22 +561,24 @@ void Kvk::dealCommunityCards(const std::string&, const std::string& street, bool
   if (!skip) seq.addPauseTime(1000, street);
 }
 
-void Kvk::fold(const std::string& side) {
+void Kvk::queueSlideOut(Card& c, bool up, const char* label) {
   std::weak_ptr<bool> alive = alive_;
-  auto out = [this, alive](Card* c, bool up) {
-    seq.addFunction(
-        [alive, c, up] {
-          if (!alive.expired()) c->widget->slideOut(up);
-        },
-        "fold");
-  };
+  Card* card = &c;
+  seq.addFunction(
+      [alive, card, up] {
+        if (!alive.expired()) card->widget->slideOut(up);
+      },
+      label);
+}
+
+void Kvk::fold(const std::string& side) {
   if (side == "bottom") {
     seq.addEvent(Value{{"name", "event_knownCards"}, {"cards", Value::array()}, {"tableNo", tableNo_}});
-    out(&p1(0), false);
-    out(&p1(1), false);
+    queueSlideOut(p1(0), false, "fold");
+    queueSlideOut(p1(1), false, "fold");
   } else {
-    out(&p2(0), true);
-    out(&p2(1), true);
+    queueSlideOut(p2(0), true, "fold");
+    queueSlideOut(p2(1), true, "fold");
   }
 }
 
@@ -592,17 +587,9 @@ void Kvk::showCards(const std::string& side, const CardKeys& shown) {
     seq.addPauseTime(700, "showCards");
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
-  auto out = [this, alive](Card* c) {
-    seq.addFunction(
-        [alive, c] {
-          if (!alive.expired()) c->widget->slideOut(true);
-        },
-        "showCards");
-  };
-  out(&p2(0));
+  queueSlideOut(p2(0), true, "showCards");
   seq.addPauseTime(400, "showCards");
-  out(&p2(1));
+  queueSlideOut(p2(1), true, "showCards");
   seq.addPauseTime(600, "showCards");
   seq.addTextChange(&p2(0), shown.size() > 0 ? shown[0] : p2(0).finalKey, "showCards");
   seq.addPauseTime(600, "showCards");
@@ -611,20 +598,12 @@ void Kvk::showCards(const std::string& side, const CardKeys& shown) {
 }
 
 void Kvk::gatherCards(const std::string&) {
-  std::weak_ptr<bool> alive = alive_;
-  auto out = [this, alive](Card* c, bool up) {
-    seq.addFunction(
-        [alive, c, up] {
-          if (!alive.expired()) c->widget->slideOut(up);
-        },
-        "gatherCards");
-  };
-  out(&p1(0), false);
-  out(&p1(1), false);
+  queueSlideOut(p1(0), false, "gatherCards");
+  queueSlideOut(p1(1), false, "gatherCards");
   seq.addEvent(Value{{"name", "event_knownCards"}, {"cards", Value::array()}, {"tableNo", tableNo_}});
-  out(&p2(0), true);
-  out(&p2(1), true);
-  for (int i = 0; i < 5; ++i) out(&community(i), false);
+  queueSlideOut(p2(0), true, "gatherCards");
+  queueSlideOut(p2(1), true, "gatherCards");
+  for (int i = 0; i < 5; ++i) queueSlideOut(community(i), false, "gatherCards");
 }
 
 void Kvk::win(const std::string& winSide, const std::string& loseSide, const CardKeys& winFinal, bool showdown,
@@ -655,7 +634,7 @@ void Kvk::win(const std::string& winSide, const std::string& loseSide, const Car
 // ---- Texts and captions
 
 void Kvk::broadcast(const std::string& text, bool pauseAfter, bool immediate) {
-  const std::string line = platform::upperAscii(withSubstitute(text));
+  const std::string line = platform::upperAscii(withSubstituteName(text));
   if (immediate) {
     gameText->addText(line, true);
     return;

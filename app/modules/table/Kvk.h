@@ -174,6 +174,8 @@ class Kvk final : public vantor::Kvk {
   bool onTableTap(const platform::Event& e);
   std::string fastForwardFadeTag() const;
   void queueFastForwardFade(double alpha);
+  // Queues the card's slide off the table (up or down) as a step of `label`.
+  void queueSlideOut(Card& c, bool up, const char* label);
 
   int tableNo_;
   struct Hooked {

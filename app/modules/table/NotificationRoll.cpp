@@ -1,6 +1,7 @@
 #include "modules/table/NotificationRoll.h"
 
 #include "modules/FontOffset.h"
+#include "modules/table/PlayerNames.h"
 #include "platform/text.h"
 #include "platform/transition.h"
 
@@ -119,11 +120,7 @@ void NotificationRoll::findReplaceInLines(const std::string& search, const std::
   for (Line& l : lines) {
     platform::Text* t = l.text.get();
     if (!t) continue;
-    std::string s = platform::upperAscii(t->text());
-    if (!from.empty()) {
-      for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
-    }
-    t->setText(s);
+    t->setText(replaceEvery(platform::upperAscii(t->text()), from, to));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "modules/user/User.h"
 #include "platform/scene.h"
 #include "platform/timer.h"
+#include "modules/table/PlayerNames.h"
 #include "modules/table/TableImages.h"
 #include "platform/debug.h"
 #include "platform/easing.h"
@@ -23,15 +24,6 @@ namespace vantor {
 using namespace platform;
 
 namespace {
-
-constexpr const char* kRandom = "_random";
-
-std::string replaceRandom(std::string name) {
-  const std::string sub = _l.get("random_substitute_name");
-  for (size_t at = name.find(kRandom); at != std::string::npos; at = name.find(kRandom, at + sub.size()))
-    name.replace(at, std::string(kRandom).size(), sub);
-  return name;
-}
 
 Text* text(Group* g, const char* name, const std::string& font, double size, Color c) {
   Text* t = display::newText(g, "", 0, 0, font, size);
@@ -257,7 +249,7 @@ void TourneyInfo::init(long long number, long long bet, const std::string& struc
 
 void TourneyInfo::setPlayers(const std::vector<std::string>& ps) {
   players.clear();
-  for (const auto& p : ps) players.push_back(replaceRandom(p));
+  for (const auto& p : ps) players.push_back(withSubstituteName(p));
   players.resize(2);
   name1->setText(upperAscii(players[0]));
   name2->setText(upperAscii(players[1]));
