@@ -21,11 +21,6 @@ using platform::Value;
 namespace {
 platform::SceneManager& manager() { return platform::runtime().scenes(); }
 
-bool sceneFlag(const char* sceneName, const char* flag) {
-  platform::Scene* s = manager().getScene(sceneName);
-  return s && s->props.is_object() && s->props.contains(flag) && s->props[flag] == true;
-}
-
 // The back options with parameters of their own: the given ones, or none
 // (never the record's shared map).
 Value backOptions(const Value& params) {
@@ -45,7 +40,10 @@ std::function<void()> SceneBackKeySources::popupBackButton() {
   if (!o || !o->backButtonFunction) return {};
   return [fn = o->backButtonFunction] { fn(ButtonEvent{"release", nullptr}); };
 }
-bool SceneBackKeySources::chatVisible() { return sceneFlag(DeviceButtonsModule::kChatScene, "chatVisible"); }
+bool SceneBackKeySources::chatVisible() {
+  platform::Scene* s = manager().getScene(DeviceButtonsModule::kChatScene);
+  return s && s->props.is_object() && s->props.contains("chatVisible") && s->props["chatVisible"] == true;
+}
 bool SceneBackKeySources::shareVisible() {
   const auto* o = dynamic_cast<const scene_shareImage*>(manager().getScene(DeviceButtonsModule::kShareScene));
   return o && o->shareVisible;

@@ -33,16 +33,6 @@ platform::Value sceneOptions(const platform::Value& params, bool back, bool back
   return o;
 }
 
-void platformSceneChange(const std::string& name, const platform::Value& options) {
-  platform::SceneOptions o;
-  if (options.is_object()) {
-    if (options.contains("params")) o.params = options["params"];
-    if (options.contains("effect") && options["effect"].is_string()) o.effect = options["effect"].get<std::string>();
-    if (options.contains("time") && options["time"].is_number()) o.time = options["time"].get<double>();
-  }
-  platform::runtime().scenes().gotoScene(name, o);
-}
-
 // ---------------------------------------------------------------- the queue
 
 namespace {

@@ -95,10 +95,6 @@ class PopupQueue {
   virtual void gotoScene(const std::string& name, const platform::Value& options) = 0;
 };
 
-// The scene manager's change for a scene-options record (`params`, `effect`,
-// `time`).
-void platformSceneChange(const std::string& name, const platform::Value& options);
-
 class Popup final : public PopupQueue {
  public:
   Popup();

@@ -13,6 +13,15 @@ namespace vantor {
 
 using namespace platform;
 
+namespace {
+// The overlay's moves all run under its tag, so one cancel stops them all.
+void tween(DisplayObject* o, TransitionParams p, double time, Easing e) {
+  p.time = time;
+  p.easing = std::move(e);
+  p.tag = StatusPopupModule::kTag;
+  transition::to(o, std::move(p));
+}
+}  // namespace
 
 bool StatusPopupModule::ownRuntime() const { return hasRuntime() && runtime().serial() == runtimeSerial_; }
 
@@ -102,16 +111,10 @@ void StatusPopupModule::update(const std::string& text, bool hideSoon) {
     transition::cancel(std::string(kTag));
     TransitionParams fade;
     fade.alpha = kDimAlpha;
-    fade.time = 200;
-    fade.easing = easing::outExpo;
-    fade.tag = kTag;
-    transition::to(dim, fade);
+    tween(dim, fade, 200, easing::outExpo);
     TransitionParams unfold;
     unfold.yScale = 1;
-    unfold.time = 800;
-    unfold.easing = easing::outElastic;
-    unfold.tag = kTag;
-    transition::to(bar, unfold);
+    tween(bar, unfold, 800, easing::outElastic);
   }
   cancelDelayedHide();
   msg_->setText(upperAscii(text));
@@ -146,21 +149,15 @@ void StatusPopupModule::hide() {
   transition::cancel(std::string(kTag));
   TransitionParams fade;
   fade.alpha = 0;
-  fade.time = 200;
-  fade.easing = easing::outExpo;
-  fade.tag = kTag;
-  transition::to(dim, fade);
+  tween(dim, fade, 200, easing::outExpo);
   TransitionParams fold;
   fold.yScale = 0;
-  fold.time = 200;
-  fold.easing = easing::outExpo;
-  fold.tag = kTag;
   fold.onComplete = [this](DisplayObject* o) {
     o->isVisible = false;
     if (auto* s = spinner_.get()) s->stop();
     dispatchEvent(Value{{"name", "statusPopup"}, {"id", "hidden"}});
   };
-  transition::to(bar, fold);
+  tween(bar, fold, 200, easing::outExpo);
 }
 
 bool statusOverlayShown() { return StatusPopup.isVisible(); }

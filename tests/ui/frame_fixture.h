@@ -18,6 +18,7 @@
 #include "platform/touch.h"
 #include "support/keyed_popups.h"
 #include "support/temp_documents.h"
+#include "ui_fixture.h"
 
 namespace vantor::test {
 
@@ -36,10 +37,7 @@ class FrameTest : public ::testing::Test {
   // A new run on a device of w x h pixels.
   void start(int w, int h) {
     freshAppContext();
-    platform::RuntimeOptions o;
-    o.pixelWidth = w;
-    o.pixelHeight = h;
-    platform::resetRuntime(o);
+    uitest::newRuntime(w, h);
     freshAppContext();
     _debug.clear();
     platform::native().reset();
@@ -68,10 +66,7 @@ class FrameTest : public ::testing::Test {
     double t;
   };
 
-  struct SceneChange {
-    std::string name;
-    platform::Value options;
-  };
+  using SceneChange = uitest::SceneChange;
   TempDocuments docs;
   std::shared_ptr<RecordingPopupQueue> queue;
   std::vector<KeyedPopup> popups;

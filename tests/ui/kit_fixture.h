@@ -23,11 +23,12 @@
 #include "platform/platform.h"
 #include "support/keyed_popups.h"
 #include "support/temp_documents.h"
+#include "ui_fixture.h"
 
 namespace vantor::test {
 
-// Grey level of a pixel, 0..255.
-inline int level(platform::Color c) { return static_cast<int>((c.r + c.g + c.b) / 3 * 255 + 0.5); }
+using uitest::level;
+using uitest::SceneChange;
 
 struct RecordingSounds : SoundBackend {
   std::vector<std::string> played;  // "group/name"
@@ -39,11 +40,6 @@ struct RecordingSounds : SoundBackend {
     return 1;
   }
   bool isChannelActive(int) const override { return false; }
-};
-
-struct SceneChange {
-  std::string name;
-  platform::Value options;
 };
 
 struct UiFixture : ::testing::Test {
@@ -58,10 +54,7 @@ struct UiFixture : ::testing::Test {
   // A fresh run on a screen of that many pixels.
   void start(int pixelWidth, int pixelHeight) {
     finish();
-    platform::RuntimeOptions ro;
-    ro.pixelWidth = pixelWidth;
-    ro.pixelHeight = pixelHeight;
-    platform::resetRuntime(ro);
+    uitest::newRuntime(pixelWidth, pixelHeight);
     ASSERT_TRUE(docs.make("vantor-ui"));
     makeResources();
     platform::console().reset();

@@ -63,10 +63,6 @@ struct ListsTest : UiTest {
     _gm.tournaments[tid] = {{"id", tid}, {"playable", 1}, {"accepted", 1}, {"declined", 0}, {"creator", "me"}};
   }
 
-  struct SceneChange {
-    std::string name;
-    platform::Value options;
-  };
   std::shared_ptr<test::RecordingPopupQueue> queue;
   std::vector<std::string> popups;  // titles of the popups shown
   std::vector<SceneChange> sceneChanges;

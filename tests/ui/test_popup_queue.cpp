@@ -129,7 +129,7 @@ TEST_F(PopupQueueTest, DismissalIsReportedOncePerShowing) {
        }, 550, false},
       {"a cancelled fade", [] { platform::transition::cancelAll(); }, 550, false},
       {"an instant close", [] {}, 0, true},
-      {"a scene change past the queue", [] { platformSceneChange("scenes.scene_c", sceneOptions()); }, 50, false},
+      {"a scene change past the queue", [] { backswipelib.changeScene("scenes.scene_c", sceneOptions()); }, 50, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

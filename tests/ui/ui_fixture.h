@@ -16,11 +16,22 @@
 
 namespace vantor::uitest {
 
-inline void freshScreen(int pixelWidth, int pixelHeight) {
+// A new platform runtime on a screen of that many pixels.
+inline void newRuntime(int pixelWidth, int pixelHeight) {
   platform::RuntimeOptions o;
   o.pixelWidth = pixelWidth;
   o.pixelHeight = pixelHeight;
   platform::resetRuntime(o);
+}
+
+// A scene change the kit asked the popup queue for.
+struct SceneChange {
+  std::string name;
+  platform::Value options;
+};
+
+inline void freshScreen(int pixelWidth, int pixelHeight) {
+  newRuntime(pixelWidth, pixelHeight);
   platform::native().reset();
   // The build's resources: the catalogue and the generated images.
   platform::files().setRoot(platform::Folder::Resource, VANTOR_BINARY_DIR "/resources");
