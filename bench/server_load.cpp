@@ -264,15 +264,14 @@ long long percentile(std::vector<long long>& v, double p) {
 int main(int argc, char** argv) {
   int devices = 10000, rate = 20000, seconds = 10, threads = 4;
   bool flood = false;
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]) == "--flood") flood = true;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--flood") {
-      --i;
+      flood = true;
       continue;
     }
-    int v = std::atoi(argv[i + 1]);
+    if (i + 1 == argc) break;
+    int v = std::atoi(argv[++i]);
     if (a == "--devices") devices = std::max(2, v & ~1);
     else if (a == "--rate") rate = std::max(1, v);
     else if (a == "--seconds") seconds = std::max(1, v);

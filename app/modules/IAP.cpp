@@ -211,7 +211,8 @@ void IAPModule::onStoreTransaction(const Value& t) {
       if (pending().contains(id)) reportPopup();
     });
     a.analyticsEvent("Ecommerce", "Purchase " + product, "purchased");
-    a.performOnConnect([this, id] { sendPurchase(id); });
+    // Offline, the "connected" listener sends it with the others pending.
+    if (a.isConnected()) sendPurchase(id);
     return;  // finished once the server confirms it
   }
   if (state == "consumed") {

@@ -151,7 +151,7 @@ class Hub {
     std::shared_ptr<Link> link;
     std::string frame;  // whole frame, made here so the hub frees what it made; empty for none
     bool closeAfter = false;
-    std::function<void()> afterWritten;  // run once the frames before it are written
+    std::function<void()> afterWritten = {};  // run once the frames before it are written
   };
   // One message on its way to devices: its stored text and what it is.
   struct Delivery {

@@ -116,7 +116,9 @@ std::uint64_t Hub::pendingBatch(const std::string& key) const {
 
 void Hub::touch(const std::string& key) {
   const std::uint64_t batch = submitted_ + 1;  // the number the batch being handled will get
-  touched_[key] = batch;
+  auto [it, fresh] = touched_.try_emplace(key, batch);
+  if (!fresh && it->second == batch) return;  // noted for this batch already: one entry to forget
+  it->second = batch;
   touchOrder_.emplace_back(batch, key);
 }
 

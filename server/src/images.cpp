@@ -325,7 +325,9 @@ bool PictureServer::start(const std::string& bindAddress, int port, const std::s
   }
   thread_ = std::thread([this] { http_->listen_after_bind(); });
   // A stop before the listening loop runs would be missed by it.
-  for (int i = 0; i < 5000 && !http_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!http_->is_running() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 

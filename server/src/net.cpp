@@ -44,6 +44,10 @@ struct Listener::Counts {
     }
     return false;
   }
+  std::size_t held() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return total;
+  }
   void release(const std::string& address) {
     std::lock_guard<std::mutex> lock(mutex);
     auto it = perAddress.find(address);
@@ -75,7 +79,7 @@ constexpr std::size_t kMaxQueuedBytes = 16u << 20;
 class Connection : public Link, public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, asio::ssl::context& tls, Hub& hub, const NetOptions& options, std::uint64_t id,
-             std::atomic<std::size_t>& open, std::shared_ptr<Listener::Counts> counts, std::string address)
+             std::shared_ptr<Listener::Counts> counts, std::string address)
       : strand_(asio::make_strand(socket.get_executor())),
         stream_(std::move(socket), tls),
         timer_(strand_),
@@ -85,19 +89,14 @@ class Connection : public Link, public std::enable_shared_from_this<Connection> 
         limits_(options.limits),
         reader_(options.maxFrameBytes),
         id_(id),
-        open_(open),
         counts_(std::move(counts)),
         address_(std::move(address)) {
     asio::error_code ec;
     auto ep = stream_.lowest_layer().remote_endpoint(ec);
     peer_ = ec ? "?" : ep.address().to_string() + ":" + std::to_string(ep.port());
     stream_.lowest_layer().set_option(tcp::no_delay(true), ec);
-    ++open_;
   }
-  ~Connection() override {
-    counts_->release(address_);
-    --open_;
-  }
+  ~Connection() override { counts_->release(address_); }
 
   std::uint64_t id() const override { return id_; }
   std::string peer() const override { return peer_ + " #" + std::to_string(id_); }
@@ -373,7 +372,6 @@ class Connection : public Link, public std::enable_shared_from_this<Connection> 
   std::string batch_;
   std::size_t queuedBytes_ = 0;
   std::uint64_t id_;
-  std::atomic<std::size_t>& open_;
   std::shared_ptr<Listener::Counts> counts_;
   std::string address_;
   std::string peer_;
@@ -457,7 +455,7 @@ void Listener::accept() {
       accept();
       return;
     }
-    std::make_shared<Connection>(std::move(socket), *tls_, hub_, options_, nextId_++, open_, counts_, std::move(address))
+    std::make_shared<Connection>(std::move(socket), *tls_, hub_, options_, nextId_++, counts_, std::move(address))
         ->start();
     accept();
   });
@@ -475,7 +473,7 @@ void Listener::stop() {
 
 void Listener::join() {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (open_.load() > 0 && std::chrono::steady_clock::now() < until)
+  while (counts_ && counts_->held() > 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   io_.stop();
   for (auto& t : threads_)

@@ -39,9 +39,6 @@ class Listener {
   void stop();
   // Waits (up to a bound) for the connections to finish writing, then ends the threads.
   void join();
-  std::size_t openConnections() const { return open_.load(); }
-  // Connections taken at most (the setting, lowered to what the descriptors allow).
-  std::size_t connectionCap() const { return cap_; }
   struct Counts;
   asio::io_context& context() { return io_; }
 
@@ -53,7 +50,6 @@ class Listener {
   Hub& hub_;
   NetOptions options_;
   std::atomic<std::uint64_t> nextId_{1};
-  std::atomic<std::size_t> open_{0};
   std::shared_ptr<Counts> counts_;
   std::size_t cap_ = 0;
   std::unique_ptr<asio::ssl::context> tls_;

@@ -497,19 +497,6 @@ std::vector<std::string> Store::deliveredNames(const std::string& msgId, long lo
   return out;
 }
 
-std::vector<StoredMessage> Store::pendingFor(const std::string& device, const std::string& channel) {
-  std::vector<StoredMessage> out;
-  Statement& s = readStmt(
-      "SELECT i.seq, i.msg_id, m.kind, m.tid, m.body FROM inbox i JOIN messages m ON m.seq=i.seq "
-      "LEFT JOIN acks a ON a.msg_id=i.msg_id AND a.uiid=?1 "
-      "WHERE i.channel=?2 AND (a.seq IS NULL OR a.seq < i.seq) AND COALESCE(m.origin,'')<>?1 ORDER BY i.seq");
-  s.bindEach(Borrowed{device}, Borrowed{channel});
-  while (s.step() == SQLITE_ROW)
-    out.push_back(StoredMessage{s.getInt(0), s.getText(1), s.getText(2), s.getText(3), s.getText(4)});
-  s.reset();
-  return out;
-}
-
 std::vector<StoredMessage> Store::addressedTo(const std::string& channel) {
   std::vector<StoredMessage> out;
   Statement& s = readStmt(
@@ -590,14 +577,6 @@ bool Store::claimCredit(const std::string& account, const std::string& kind, con
 bool Store::claimed(const std::string& account, const std::string& kind) {
   Statement& s = readStmt("SELECT 1 FROM credit_claims WHERE account=? AND kind=?");
   s.bindEach(account, kind);
-  bool found = s.step() == SQLITE_ROW;
-  s.reset();
-  return found;
-}
-
-bool Store::purchaseKnown(const std::string& identifier) {
-  Statement& s = readStmt("SELECT 1 FROM purchases WHERE identifier=?");
-  s.bindEach(identifier);
   bool found = s.step() == SQLITE_ROW;
   s.reset();
   return found;

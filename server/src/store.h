@@ -116,7 +116,6 @@ class Store {
   bool acknowledge(const std::string& device, const std::string& msgId, long long seq, const std::string& name);
   // Users whose devices acknowledged this version of the message.
   std::vector<std::string> deliveredNames(const std::string& msgId, long long seq);
-  std::vector<StoredMessage> pendingFor(const std::string& device, const std::string& channel);
   // The versions held for a device above `afterSeq`, in order (the replay reads them one by one).
   std::vector<long long> pendingSeqs(const std::string& device, const std::string& channel, long long afterSeq);
   std::optional<StoredMessage> messageAt(long long seq);
@@ -147,7 +146,6 @@ class Store {
   bool addClientError(const std::string& from, const std::string& tid, const std::string& text, long long now);
   bool addPurchase(const std::string& identifier, const std::string& account, const std::string& product,
                    long long amount, long long now, bool* duplicate);
-  bool purchaseKnown(const std::string& identifier);
   // The account and amount a purchase was granted to; false when unknown.
   bool purchaseOf(const std::string& identifier, std::string* account, long long* amount);
 

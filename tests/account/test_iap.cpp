@@ -134,6 +134,17 @@ TEST_F(IAPTest, UnconfirmedPurchaseIsSentAgainOnConnect) {
   EXPECT_EQ(store->finished.size(), 1u);
 }
 
+// Bought offline: the purchase goes once the link is up, and only once.
+TEST_F(IAPTest, PurchaseBoughtOfflineGoesOnceOnConnect) {
+  buy();
+  EXPECT_TRUE(fake->sentNamed("purchase").empty());
+  fake->connect();
+  ASSERT_EQ(fake->sentNamed("purchase").size(), 1u);
+  fake->reply({{"_name", "purchase"}, {"result", 1}, {"amount", 1000}});
+  EXPECT_EQ(store->finished.size(), 1u);
+  EXPECT_TRUE(IAP.pendingIdentifiers().empty());
+}
+
 // Bought offline, then the app closed: the next start sends it on connecting.
 TEST_F(IAPTest, PendingPurchaseSurvivesARestart) {
   buy();

@@ -17,6 +17,7 @@
 #include "platform/framing.h"
 #include "platform/sqlite.h"
 #include "server_fixture.h"
+#include "support/wait.h"
 
 using namespace vantor::testing;
 using platform::md5Hex;
@@ -28,9 +29,6 @@ namespace {
 
 class LimitsTest : public ServerTest {
  protected:
-  // A plain TCP connection that never starts TLS.
-  static int rawConnect(unsigned short port) { return loopbackConnect(port); }
-
   long long count(const std::string& sql) {
     platform::sql::Database db;
     if (db.open(dbFile_, SQLITE_OPEN_READONLY) != SQLITE_OK) return -1;
@@ -38,17 +36,6 @@ class LimitsTest : public ServerTest {
     long long v = s.step() == SQLITE_ROW ? s.getInt(0) : -1;
     s.reset();
     return v;
-  }
-
-  // Waits until the condition holds, up to a deadline.
-  template <typename F>
-  static bool eventually(F f, int ms = 5000) {
-    auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (!f()) {
-      if (Clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
   }
 
   static Value chat(const std::string& id, const std::string& to, std::size_t textBytes) {
@@ -82,21 +69,21 @@ class HubLink : public vantor::server::Link {
   void close() override {}
   std::string peer() const override { return "127.0.0.2:1"; }
   // Takes the first message of that name that came, waiting up to a deadline.
-  std::optional<Value> waitFor(const std::string& name, int ms = 5000) {
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = got_.begin(); it != got_.end(); ++it)
-          if (platform::getString(*it, "_name") == name) {
-            Value v = std::move(*it);
-            got_.erase(it);
-            return v;
-          }
-      }
-      if (Clock::now() > until) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+  std::optional<Value> waitFor(const std::string& name, std::chrono::milliseconds limit = kWaitLimit) {
+    std::optional<Value> found;
+    waitUntil(
+        [&] {
+          std::lock_guard<std::mutex> lock(mutex_);
+          for (auto it = got_.begin(); it != got_.end(); ++it)
+            if (platform::getString(*it, "_name") == name) {
+              found = std::move(*it);
+              got_.erase(it);
+              return true;
+            }
+          return false;
+        },
+        limit);
+    return found;
   }
 
  private:
@@ -118,18 +105,15 @@ TEST_F(LimitsTest, ConnectionsAreCappedPerAddressAndInAll) {
     long long perAddress, total;
   };
   for (const Case& c : {Case{"per address", 3, 1000}, Case{"in all", 1000, 3}}) {
-    Limits l;
-    l.connectionsPerAddress = c.perAddress;
-    l.connections = c.total;
-    restartWith(l);
+    restartWith({.connections = c.total, .connectionsPerAddress = c.perAddress});
     std::vector<int> held;
-    for (int i = 0; i < 3; ++i) held.push_back(rawConnect(port()));
+    for (int i = 0; i < 3; ++i) held.push_back(loopbackConnect(port()));
     TestClient over;
     EXPECT_FALSE(over.connect(port(), ca())) << c.what;
     // A place given back is taken again.
     ::close(held.back());
     held.pop_back();
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(waitUntil([&] {
       TestClient again;
       return again.connect(port(), ca());
     })) << c.what;
@@ -139,9 +123,7 @@ TEST_F(LimitsTest, ConnectionsAreCappedPerAddressAndInAll) {
 
 TEST_F(LimitsTest, ConnectionsThatDoNotSubscribeOrFinishAFrameAreClosed) {
   {
-    Limits l;
-    l.preLoginMs = 1000;
-    restartWith(l);
+    restartWith({.preLoginMs = 1000});
     auto idle = client();
     auto early = client();
     ASSERT_EQ(early->subscribe("device-early-0001").connected["result"], 1);
@@ -149,9 +131,7 @@ TEST_F(LimitsTest, ConnectionsThatDoNotSubscribeOrFinishAFrameAreClosed) {
     EXPECT_TRUE(early->roundTrip());  // past the deadline, and subscribed: still served
   }
   {
-    Limits l;
-    l.preLoginFrameBytes = 1024;
-    restartWith(l);
+    restartWith({.preLoginFrameBytes = 1024});
     auto big = client();
     big->sendRaw("__JSON__START__{\"_name\":\"userExists\",\"name\":\"" + std::string(2000, 'x'));
     EXPECT_TRUE(big->closedByServer(5000));
@@ -161,9 +141,7 @@ TEST_F(LimitsTest, ConnectionsThatDoNotSubscribeOrFinishAFrameAreClosed) {
     EXPECT_TRUE(in->roundTrip());
   }
   {
-    Limits l;
-    l.frameMs = 300;
-    restartWith(l);
+    restartWith({.frameMs = 300});
     auto slow = client();
     ASSERT_EQ(slow->subscribe("device-slow-0001").connected["result"], 1);
     slow->sendRaw("__JSON__START__{\"_name\":\"ping\"");
@@ -172,13 +150,11 @@ TEST_F(LimitsTest, ConnectionsThatDoNotSubscribeOrFinishAFrameAreClosed) {
 }
 
 TEST_F(LimitsTest, WrongPasswordsAreDelayedWithoutLockingTheOwnerOut) {
-  Limits l;
-  l.guessesPerAccount = 3;
-  l.guessesPerAddress = 1000;
-  l.guessDelayMs = 3000;
-  l.guessDelayMaxMs = 3000;
-  l.resetsPerAddress = 2;
-  restartWith(l);
+  restartWith({.guessesPerAccount = 3,
+               .guessesPerAddress = 1000,
+               .guessDelayMs = 3000,
+               .guessDelayMaxMs = 3000,
+               .resetsPerAddress = 2});
   makeAccount("alice", "pa");
   {
     // Her own device has logged in before.
@@ -223,13 +199,13 @@ TEST_F(LimitsTest, WrongPasswordsAreDelayedWithoutLockingTheOwnerOut) {
   }
   EXPECT_EQ(count("SELECT count(*) FROM mails"), 1);
   // Once the delay is over the right password gets in again.
-  EXPECT_TRUE(eventually(
+  EXPECT_TRUE(waitUntil(
       [&] {
         g->send(Value{{"_name", "login"}, {"name", "alice"}, {"pw", md5Hex("pa")}});
         auto r = g->waitFor("login");
         return r && (*r)["result"] == 1;
       },
-      10000));
+      std::chrono::milliseconds(10000)));
 }
 
 TEST_F(LimitsTest, AFloodOfStoreReadsDoesNotDelayOthers) {
@@ -254,7 +230,7 @@ TEST_F(LimitsTest, AFloodOfStoreReadsDoesNotDelayOthers) {
     while (answered < kReads && flooder->waitFor("getFriends", 60000)) ++answered;
     floodMs = msSince(start);
   });
-  ASSERT_TRUE(eventually([&] { return sent.load(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return sent.load(); }, std::chrono::milliseconds(30000)));
   const auto asked = Clock::now();
   EXPECT_TRUE(victim->roundTrip());
   const long long pingMs = msSince(asked);
@@ -265,9 +241,7 @@ TEST_F(LimitsTest, AFloodOfStoreReadsDoesNotDelayOthers) {
 }
 
 TEST_F(LimitsTest, ReadsThatDecideAWriteWaitForWhatTheyReadNotForTheWriter) {
-  Limits l;
-  l.readRoundMs = 1;
-  restartWith(l);
+  restartWith({.readRoundMs = 1});
   for (const char* n : {"alice", "bob", "carol"}) makeAccount(n, "pw");
   auto& hub = server_->hub();
   std::uint64_t nextId = 1ull << 40;
@@ -317,11 +291,7 @@ TEST_F(LimitsTest, ReadsThatDecideAWriteWaitForWhatTheyReadNotForTheWriter) {
 }
 
 TEST_F(LimitsTest, StoreReadsPastASessionsBudgetAreRefused) {
-  Limits l;
-  l.storeReads = 5;
-  l.storeReadsMs = 600000;
-  l.readRoundMs = 100;
-  restartWith(l);
+  restartWith({.readRoundMs = 100, .storeReads = 5, .storeReadsMs = 600000});
   partners();
   auto a = loggedIn("alice", "pa", "device-alice-0001");
   a->send(Value{{"_name", "addFriend"}, {"name", "bob"}});
@@ -360,9 +330,7 @@ TEST_F(LimitsTest, StoreReadsPastASessionsBudgetAreRefused) {
   EXPECT_EQ((*friends)["error"], 0);
 
   // Once the window is over, reads are served again.
-  l.storeReads = 1;
-  l.storeReadsMs = 1000;
-  restartWith(l);
+  restartWith({.readRoundMs = 100, .storeReads = 1, .storeReadsMs = 1000});
   a = loggedIn("alice", "pa", "device-alice-0001");
   a->sendRaw(platform::framing::encode(Value{{"_name", "getFriends"}}) +
              platform::framing::encode(Value{{"_name", "getFriends"}}));
@@ -371,7 +339,7 @@ TEST_F(LimitsTest, StoreReadsPastASessionsBudgetAreRefused) {
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ((*r)["error"], expected);
   }
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(waitUntil([&] {
     a->send(Value{{"_name", "getFriends"}});
     auto r = a->waitFor("getFriends");
     return r && (*r)["error"] == 0 && (*r)["names"] == Value::array({"bob"});
@@ -379,10 +347,7 @@ TEST_F(LimitsTest, StoreReadsPastASessionsBudgetAreRefused) {
 }
 
 TEST_F(LimitsTest, AClientWhoseMessagesWaitIsReadNoFurther) {
-  Limits l;
-  l.pendingMessages = 16;
-  l.pendingBytes = 64 << 10;
-  restartWith(l);
+  restartWith({.pendingMessages = 16, .pendingBytes = 64 << 10});
   makeAccount("alice", "pa");
   auto flooder = loggedIn("alice", "pa", "device-alice-0001");
   // The hub is held up; the flooder keeps sending.
@@ -408,7 +373,7 @@ TEST_F(LimitsTest, AClientWhoseMessagesWaitIsReadNoFurther) {
       ++sent;
     }
   });
-  eventually([&] { return sent.load() == kFrames; }, 3000);
+  waitUntil([&] { return sent.load() == kFrames; }, std::chrono::milliseconds(3000));
   EXPECT_LT(sent.load(), kFrames / 2) << "the server read on while nothing was handled";
   opener();
   t.join();
@@ -451,11 +416,7 @@ TEST_F(LimitsTest, PasswordHashingIsBoundedPerSession) {
 }
 
 TEST_F(LimitsTest, ReplayIsPacedByReadingAndReceipts) {
-  Limits l;
-  l.replayChunk = 20;
-  l.replayWindow = 60;
-  l.replayReceiptWaitMs = 60000;
-  restartWith(l);
+  restartWith({.replayChunk = 20, .replayWindow = 60, .replayReceiptWaitMs = 60000});
   partners();
   // Over 16 MB held for bob, in 60 KB popups.
   constexpr int kHeld = 300;
@@ -498,10 +459,7 @@ TEST_F(LimitsTest, ReplayIsPacedByReadingAndReceipts) {
 }
 
 TEST_F(LimitsTest, ChatTextAndWhatStrangersLeaveAreBounded) {
-  Limits l;
-  l.chatBytes = 1000;
-  l.strangerBytesPerDay = 5000;
-  restartWith(l);
+  restartWith({.chatBytes = 1000, .strangerBytesPerDay = 5000});
   partners();
   makeAccount("carol", "pc");
   {
@@ -529,10 +487,7 @@ TEST_F(LimitsTest, ChatTextAndWhatStrangersLeaveAreBounded) {
 }
 
 TEST_F(LimitsTest, OnlyWhatReachesSomeoneIsStoredAndConfirmedMessagesArePruned) {
-  Limits l;
-  l.retentionMs = 0;
-  l.pruneIntervalMs = 100;
-  restartWith(l);
+  restartWith({.retentionMs = 0, .pruneIntervalMs = 100});
   makeAccount("alice", "pa");
   makeAccount("bob", "pb");
   makeAccount("carol", "pc");
@@ -547,7 +502,7 @@ TEST_F(LimitsTest, OnlyWhatReachesSomeoneIsStoredAndConfirmedMessagesArePruned) 
   b->send(Value{{"_name", "rcpt"}, {"_id", "tobob"}});
   ASSERT_TRUE(b->roundTrip());
   // Bob's is dropped once confirmed; carol's waits for her; the lost one was never kept.
-  EXPECT_TRUE(eventually([&] { return count("SELECT count(*) FROM messages") == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return count("SELECT count(*) FROM messages") == 1; }));
   EXPECT_EQ(count("SELECT count(*) FROM messages WHERE msg_id='tocarol'"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM acks WHERE msg_id='tobob'"), 0);
   TestClient::Login login;
@@ -557,10 +512,7 @@ TEST_F(LimitsTest, OnlyWhatReachesSomeoneIsStoredAndConfirmedMessagesArePruned) 
 }
 
 TEST_F(LimitsTest, ErrorReportsAreBounded) {
-  Limits l;
-  l.errorReportsPerHour = 5;
-  l.errorReportBytes = 1000;
-  restartWith(l);
+  restartWith({.errorReportBytes = 1000, .errorReportsPerHour = 5});
   // Error reports come from logged-in players only.
   makeAccount("erin", "pe");
   auto c = loggedIn("erin", "pe", "device-errs-0001");
@@ -571,14 +523,10 @@ TEST_F(LimitsTest, ErrorReportsAreBounded) {
 }
 
 TEST_F(LimitsTest, ThePicturePortOutlastsSlowClients) {
-  Limits l;
-  l.httpWorkers = 4;
-  l.httpHeaderMs = 300;
-  l.httpPerAddress = 100;
-  restartWith(l);
+  restartWith({.httpWorkers = 4, .httpPerAddress = 100, .httpHeaderMs = 300});
   // Thirty connections that send a byte of a TLS record now and then.
   std::vector<int> slow;
-  for (int i = 0; i < 30; ++i) slow.push_back(rawConnect(static_cast<unsigned short>(server_->httpPort())));
+  for (int i = 0; i < 30; ++i) slow.push_back(loopbackConnect(static_cast<unsigned short>(server_->httpPort())));
   std::atomic<bool> stop{false};
   std::thread trickle([&] {
     const char head[] = {0x16, 0x03, 0x01, 0x40, 0x00};

@@ -20,8 +20,8 @@ std::vector<std::string> namesOf(const Value& reply) {
   return out;
 }
 
-}  // namespace
-
+// Sends through the context's link and keeps `callback` in Com's reply
+// callbacks under the message's name, for its first reply only.
 void sendWithReply(const Value& message, std::function<void(const Value&)> callback) {
   std::string name = platform::getString(message, "_name");
   // One reply per request: a late second answer of the same name finds no
@@ -35,6 +35,8 @@ void sendWithReply(const Value& message, std::function<void(const Value&)> callb
       name);
   contextLink().send(message, std::nullopt);
 }
+
+}  // namespace
 
 const friendMap& FriendsModule::getFriends(bool refresh) {
   if (refresh || stale_ || map_.empty()) map_ = Db.getFriends(_user.id);

@@ -54,10 +54,6 @@ class FriendsModule {
   bool stale_ = false;
 };
 
-// Sends a message through the context's link and keeps `callback` as the
-// reply callback of its name, dropped after the first reply.
-void sendWithReply(const platform::Value& message, std::function<void(const platform::Value&)> callback);
-
 // `Friends`: the app context's friend list.
 extern FriendsModule& Friends;
 
