@@ -241,18 +241,12 @@ Value getDeviceInfo() {
   put("localeCountry", sys.country);
   put("localeLanguage", sys.language);
   if (!sys.language.empty() || !sys.country.empty()) put("localeIdentifier", sys.localeIdentifier());
-  const std::pair<int, int> size = screenFacts().contentSize();
-  if (size.first > 0) info["fullWidthPx"] = size.first;
-  if (size.second > 0) info["fullHeightPx"] = size.second;
+  // The content size of the style table.
+  const int width = static_cast<int>(css.W), height = static_cast<int>(css.H);
+  if (width > 0) info["fullWidthPx"] = width;
+  if (height > 0) info["fullHeightPx"] = height;
   return info;
 }
-
-std::pair<int, int> DisplayScreenFacts::contentSize() {
-  const auto& display = platform::systemInfo().display();
-  return {display.contentWidth, display.contentHeight};
-}
-
-ScreenFacts& screenFacts() { return *appContext().screenFacts; }
 
 void sendDeviceInfo() {
   Value message{{"_name", "deviceInfo"}, {"deviceInfo", getDeviceInfo()}};

@@ -14,22 +14,6 @@
 
 namespace vantor {
 
-// What the device report needs from modules around it besides the app
-// context's link: the content size (`W`, `H` of the style table), which the
-// style table gives once it exists.
-class ScreenFacts {
- public:
-  virtual ~ScreenFacts() = default;
-  virtual std::pair<int, int> contentSize() = 0;
-};
-// The display's own content size, until the style table gives its own.
-class DisplayScreenFacts : public ScreenFacts {
- public:
-  std::pair<int, int> contentSize() override;
-};
-// The app context's (modules/AppContext.h).
-ScreenFacts& screenFacts();
-
 // ---- Flags
 // True for "1", 1 and true; false for everything else.
 bool binToBool(const platform::Value& v);
@@ -101,7 +85,7 @@ bool _fileExists(std::string_view name, platform::Folder folder = platform::Fold
 bool _copyFile(std::string_view sourceName, platform::Folder sourceFolder, std::string_view destName,
                platform::Folder destFolder);
 
-// ---- Device report
+// ---- Device report (its content size is the style table's `W`, `H`)
 platform::Value getDeviceInfo();
 // Sends {"_name": "deviceInfo", "deviceInfo": ...}; no reply is expected.
 void sendDeviceInfo();

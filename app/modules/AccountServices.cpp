@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/debug.h"
 #include "platform/runtime.h"
+#include "platform/scene.h"
 #include "platform/timer.h"
 
 namespace vantor {
@@ -20,10 +21,7 @@ void installAccountServices(std::shared_ptr<AccountServices> services) {
   appContext().accountServices = services ? std::move(services) : std::make_shared<AppAccountServices>();
 }
 
-bool AppAccountServices::sceneExists(const std::string&) {
-  platform::debug::noteDoNothing("accountServices.sceneExists");
-  return false;
-}
+bool AppAccountServices::sceneExists(const std::string& name) { return platform::runtime().scenes().isRegistered(name); }
 void AppAccountServices::showWait(int timeoutSeconds) { loadScreen.showWait(timeoutSeconds); }
 void AppAccountServices::hideWait() { loadScreen.hideWait(); }
 void AppAccountServices::setLobbyBankroll(long long) { platform::debug::noteDoNothing("accountServices.setLobbyBankroll"); }

@@ -92,9 +92,10 @@ class AccountServices {
 };
 
 // The app's set until the screens are built: the link, events, timers, clocks,
-// sounds, analytics and the console as above, the friends' reload to `Friends`;
-// the screens' operations and the network identities note once on the console of a development build that
-// they ran, and do nothing (no scene exists, nobody is signed in).
+// sounds, analytics and the console as above, the friends' reload to `Friends`,
+// whether a scene exists to the scene manager's registered scenes; the other
+// screens' operations and the network identities note once on the console of
+// a development build that they ran, and do nothing (nobody is signed in).
 class AppAccountServices final : public AccountServices {
  public:
   bool sceneExists(const std::string& name) override;

@@ -85,7 +85,6 @@ struct AppContext {
   std::shared_ptr<GuiServices> guiServices = std::make_shared<AppGuiServices>();
   std::shared_ptr<UserPictures> userPictures;  // `ProfileImages` by default
   std::shared_ptr<class TourneyInfo> tourneyInfo;  // the table screen's summary slide, made on first use
-  std::shared_ptr<ScreenFacts> screenFacts = std::make_shared<DisplayScreenFacts>();
   // The link's neighbours: the app's set, and the set the tourney manager
   // installs over it.
   std::shared_ptr<ComAppServices> comAppServices = std::make_shared<ComAppServices>();

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 #include "build_settings.h"
 #include "config.h"
@@ -13,6 +12,7 @@
 #include "modules/Cryption.h"
 #include "modules/I18N.h"
 #include "modules/Popup.h"
+#include "modules/Time.h"
 #include "modules/UniqueID.h"
 #include "modules/user/User.h"
 #include "platform/analytics.h"
@@ -52,7 +52,7 @@ std::string AppDbOwner::uniqueId() { return UniqueID.get(); }
 std::string AppDbOwner::userName() { return _user.name; }
 long long AppDbOwner::ownerId() { return _user.id; }
 
-long long AppDbDevice::deviceSeconds() { return static_cast<long long>(std::time(nullptr)); }
+long long AppDbDevice::deviceSeconds() { return static_cast<long long>(std::floor(deviceSecondsNow())); }
 std::string AppDbDevice::currentScene() { return platform::runtime().scenes().currentName(); }
 void AppDbDevice::openMail(const std::string& to, const std::string& subject, const std::string& body) {
   platform::MailOptions mail;

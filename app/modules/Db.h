@@ -55,7 +55,7 @@ class DbDevice {
   virtual void console(const std::string& line) = 0;
 };
 
-// The app's: `UniqueID` and `_user`; the system clock, the platform's scene
+// The app's: `UniqueID` and `_user`; the app's device clock, the platform's scene
 // manager, mail popup, analytics, timers and console. Open for a test to
 // change one operation.
 class AppDbOwner : public DbOwner {

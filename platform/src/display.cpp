@@ -183,6 +183,18 @@ Transform DisplayObject::contentTransform() const {
   return t;
 }
 
+Bounds detail::mapBounds(const Transform& t, const Bounds& b) {
+  Point ps[4] = {t.apply({b.xMin, b.yMin}), t.apply({b.xMax, b.yMin}), t.apply({b.xMin, b.yMax}), t.apply({b.xMax, b.yMax})};
+  Bounds r{ps[0].x, ps[0].y, ps[0].x, ps[0].y};
+  for (auto& p : ps) {
+    r.xMin = std::min(r.xMin, p.x);
+    r.yMin = std::min(r.yMin, p.y);
+    r.xMax = std::max(r.xMax, p.x);
+    r.yMax = std::max(r.yMax, p.y);
+  }
+  return r;
+}
+
 namespace {
 void growBy(Bounds& acc, bool& any, const Bounds& b) {
   if (!any) {
@@ -196,25 +208,13 @@ void growBy(Bounds& acc, bool& any, const Bounds& b) {
   acc.yMax = std::max(acc.yMax, b.yMax);
 }
 
-Bounds mapBounds(const Transform& t, const Bounds& b) {
-  Point ps[4] = {t.apply({b.xMin, b.yMin}), t.apply({b.xMax, b.yMin}), t.apply({b.xMin, b.yMax}), t.apply({b.xMax, b.yMax})};
-  Bounds r{ps[0].x, ps[0].y, ps[0].x, ps[0].y};
-  for (auto& p : ps) {
-    r.xMin = std::min(r.xMin, p.x);
-    r.yMin = std::min(r.yMin, p.y);
-    r.xMax = std::max(r.xMax, p.x);
-    r.yMax = std::max(r.yMax, p.y);
-  }
-  return r;
-}
-
 // Bounds of a subtree under the transform t (t maps its local frame).
 void subtreeBounds(const DisplayObject& o, const Transform& t, Bounds& acc, bool& any) {
   if (o.kind() == Kind::Group) {
     for (auto& c : static_cast<const Group&>(o).children()) subtreeBounds(*c, t * c->localTransform(), acc, any);
     return;
   }
-  growBy(acc, any, mapBounds(t, o.localBounds()));
+  growBy(acc, any, detail::mapBounds(t, o.localBounds()));
 }
 }  // namespace
 

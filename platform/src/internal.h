@@ -169,4 +169,7 @@ TextLayout layoutText(const std::string& text, const std::string& font, double s
 // Pixel size of an image file; false when it cannot be read.
 bool imagePixelSize(const std::string& path, int& w, int& h);
 
+// The axis-aligned box around b's corners under t.
+Bounds mapBounds(const Transform& t, const Bounds& b);
+
 }  // namespace platform::detail

@@ -4,16 +4,8 @@
 namespace platform::drawing {
 
 PixRect mapRect(const Transform& t, const Bounds& b, double grow) {
-  Point ps[4] = {t.apply({b.xMin - grow, b.yMin - grow}), t.apply({b.xMax + grow, b.yMin - grow}), t.apply({b.xMin - grow, b.yMax + grow}),
-                 t.apply({b.xMax + grow, b.yMax + grow})};
-  PixRect r{ps[0].x, ps[0].y, ps[0].x, ps[0].y};
-  for (auto& p : ps) {
-    r.x0 = std::min(r.x0, p.x);
-    r.y0 = std::min(r.y0, p.y);
-    r.x1 = std::max(r.x1, p.x);
-    r.y1 = std::max(r.y1, p.y);
-  }
-  return r;
+  Bounds m = detail::mapBounds(t, {b.xMin - grow, b.yMin - grow, b.xMax + grow, b.yMax + grow});
+  return {m.xMin, m.yMin, m.xMax, m.yMax};
 }
 
 cairo_surface_t* copyRect(cairo_surface_t* src, int x, int y, int w, int h) {

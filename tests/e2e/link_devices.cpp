@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -139,11 +138,6 @@ Device::Device(const DeviceProfile& s, int port, int reportFd) : profile(s), rep
 
   installEngineDefaults();
   Db.live = false;
-  // The store's clock is the loop's, as the link's is.
-  struct LoopClock : AppDbDevice {
-    long long deviceSeconds() override { return static_cast<long long>(std::floor(platform::unixTime())); }
-  };
-  Db.device = std::make_shared<LoopClock>();
   Db.init();
 
   Com.load();

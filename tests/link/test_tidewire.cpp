@@ -86,7 +86,7 @@ TEST(Tidewire, SubscribeWritesTheLogInFrameFirst) {
     EXPECT_TRUE(link.client->hasSocket());
     EXPECT_EQ(link.client->channel(), c.expectedName);
     std::vector<Value> frames;
-    for (int i = 0; i < 20 && frames.empty(); ++i) frames = link.peerFrames(1);
+    vantor::testing::waitUntil([&] { return !frames.empty(); }, [&] { frames = link.peerFrames(1); });
     ASSERT_EQ(frames.size(), 1u);
     Value expected = {{"_name", "subscribe"}, {"name", c.expectedName}, {"uiid", "device-1"}, {"version", 1}};
     if (!c.login.is_null()) expected["login"] = c.login;

@@ -1,6 +1,7 @@
 // The popup queue on the manual clock, through the real overlay: what waits
 // behind a visible popup, what the status and share overlays hold, chained
 // popups, dismissal exactly once per showing, and "dismissPopup".
+#include "modules/game/GameManager.h"
 #include "popup_fixture.h"
 
 namespace vantor::test {
@@ -192,6 +193,22 @@ TEST_F(PopupQueueTest, DismissPopupClosesOrDrops) {
     }
     EXPECT_EQ(seen, c.seen);
   }
+}
+
+// The tourney manager's screens as the app gives them: its dismissal goes
+// through the queue, its scenes are the scene manager's.
+TEST_F(PopupQueueTest, TheManagersScreensUseTheQueueAndTheSceneManager) {
+  AppManagerScreens screens;
+  pop.show(popup("Rematch?", "rematch"));
+  pop.show(popup("plain"));
+  advance(300);
+  ASSERT_EQ(visibleTitle(), "Rematch?");
+  screens.dismissPopup("rematch");
+  advance(550);
+  EXPECT_EQ(visibleTitle(), "plain");
+  EXPECT_EQ(screens.currentScene(), "scenes.scene_a");
+  EXPECT_TRUE(screens.sceneExists("scenes.scene_b"));
+  EXPECT_FALSE(screens.sceneExists("scenes.scene_none"));
 }
 
 }  // namespace

@@ -263,10 +263,8 @@ TEST(DeviceReport, FieldsFromTheSystemAndTheStyleTable) {
   sys.country = "US";
   sys.appVersion = "1.09";
   sys.targetStore = "google";
-  struct StyleSize : ScreenFacts {
-    std::pair<int, int> contentSize() override { return {320, 569}; }
-  };
-  appContext().screenFacts = std::make_shared<StyleSize>();
+  css.W = 320;
+  css.H = 569;
   auto link = std::make_shared<vantor::testing::RecordingLink>();
   appContext().link = link;
   std::vector<Value>& sent = link->sent;
@@ -286,7 +284,7 @@ TEST(DeviceReport, FieldsFromTheSystemAndTheStyleTable) {
   EXPECT_EQ(info["fullHeightPx"], 569);
   EXPECT_FALSE(info.contains("androidDisplayApproximateDpi")) << "a fact the platform does not give is absent";
 
-  appContext().screenFacts = std::make_shared<DisplayScreenFacts>();
+  css.build();
   appContext().link = std::make_shared<ComLink>();
   sys.reset();
 }

@@ -109,10 +109,11 @@ class AppManagerFrame : public ManagerFrame {
   bool debugSwitch(const std::string& name) override;
   GameServices gameServices() override;
 };
-// The wait indicator is `loadScreen`, the status overlay `StatusPopup`. Until
-// the lobby and the table screen are built every other operation notes once
-// on the console of a development build that it ran, and does nothing (no
-// scene is shown, no table is in focus).
+// The wait indicator is `loadScreen`, the status overlay `StatusPopup`, a
+// popup's dismissal the popup queue's "dismissPopup" event, the scenes the
+// scene manager's. Until the lobby and the table screen are built every other
+// operation notes once on the console of a development build that it ran, and
+// does nothing (no table is in focus).
 class AppManagerScreens : public ManagerScreens {
  public:
   void dismissPopup(const std::string& id) override;

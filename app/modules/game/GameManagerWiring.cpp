@@ -27,6 +27,7 @@
 #include "platform/console.h"
 #include "platform/debug.h"
 #include "platform/runtime.h"
+#include "platform/scene.h"
 #include "platform/sqlite.h"
 #include "platform/timer.h"
 
@@ -63,15 +64,12 @@ void AppManagerFrame::console(const std::string& line) { platform::console().pri
 bool AppManagerFrame::debugSwitch(const std::string& name) { return _debug.isSet(name); }
 GameServices AppManagerFrame::gameServices() { return gameServiceDefaults(); }
 
-void AppManagerScreens::dismissPopup(const std::string&) { platform::debug::noteDoNothing("gm.dismissPopup"); }
-std::string AppManagerScreens::currentScene() {
-  platform::debug::noteDoNothing("gm.currentScene");
-  return "";
+// The popup queue closes or drops the popups with that id.
+void AppManagerScreens::dismissPopup(const std::string& id) {
+  platform::runtime().events().dispatchEvent(Value{{"name", "dismissPopup"}, {"id", id}});
 }
-bool AppManagerScreens::sceneExists(const std::string&) {
-  platform::debug::noteDoNothing("gm.sceneExists");
-  return false;
-}
+std::string AppManagerScreens::currentScene() { return platform::runtime().scenes().currentName(); }
+bool AppManagerScreens::sceneExists(const std::string& scene) { return platform::runtime().scenes().isRegistered(scene); }
 void AppManagerScreens::showWait(std::function<void()> start) { loadScreen.showWait(std::nullopt, std::move(start)); }
 void AppManagerScreens::statusUpdate(const std::string& text, bool hideSoon) { StatusPopup.update(text, hideSoon); }
 void AppManagerScreens::deleteTourneyRow(const std::string&) { platform::debug::noteDoNothing("gm.deleteTourneyRow"); }
