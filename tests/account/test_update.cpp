@@ -71,7 +71,9 @@ TEST_F(UpdateTest, StoredVersionDecidesTagAndMigration) {
       if (st.name == "deepStack") deepStack = st.available;
     EXPECT_EQ(deepStack, c.migrated ? 1 : -1);
     ASSERT_EQ(fake->popups.size(), c.migrated ? 1u : 0u);
-    if (c.migrated) EXPECT_EQ(fake->popups[0].title, "New update!");
+    if (c.migrated) {
+      EXPECT_EQ(fake->popups[0].title, "New update!");
+    }
   }
 }
 

@@ -102,7 +102,9 @@ TEST_F(ClaimedEnds, ATourneyEndIsTakenOnlyWhenThisDevicesRowsBearItOut) {
     EXPECT_EQ(getString(row, "winner"), c.taken ? getString(m, "winner") : "");
     EXPECT_EQ(_gm.heldEnds().count("tourney t1"), c.taken ? 0u : 1u);
     EXPECT_EQ(sent("confirmEnd"), c.confirmed);
-    if (!c.taken) EXPECT_TRUE(popups.empty());
+    if (!c.taken) {
+      EXPECT_TRUE(popups.empty());
+    }
   }
 }
 
